@@ -9,7 +9,7 @@
 #include "link/reply_parser.h"
 #include "link/variable_catalogue.h"
 #include "platform/virtual/virtual_platform.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "sim/controller.h"
 #include "sim/device_link.h"
 #include "sim/sim_test_support.h"

@@ -4,7 +4,7 @@
 
 #include "link/frm_comm.h"
 #include "link/variable_catalogue.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/hex_text.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "link/command_frames.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/hex_text.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"

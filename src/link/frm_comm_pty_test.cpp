@@ -6,7 +6,7 @@
 #include "platform/posix/pty_pair_for_tests.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_test_app.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 namespace {

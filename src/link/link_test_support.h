@@ -11,7 +11,7 @@
 
 #include "link/frm_comm.h"
 #include "platform/virtual/virtual_platform.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/log_lines_for_tests.h"
 #include "support/msg_events.h"
 #include "support/test_folder.h"

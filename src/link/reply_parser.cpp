@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 

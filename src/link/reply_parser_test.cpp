@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/virtual/virtual_platform.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 namespace {

@@ -11,7 +11,7 @@
 #include "link/frm_comm.h"
 #include "link/transactions.h"
 #include "platform/virtual/virtual_platform.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "link/reply_parser.h"
 #include "link/variable_catalogue.h"
 #include "readings/dyne_store.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/hex_text.h"
 #include "support/msg_events.h"
 #include "support/runtime.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 

@@ -7,7 +7,7 @@
 
 #include "link/reply_parser.h"
 #include "platform/virtual/virtual_platform.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t count = std::min<std::size_t>(size, 255);

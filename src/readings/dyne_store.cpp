@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/named_semaphores.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -194,7 +194,7 @@ float GetParasiticTorque(ProcessContext& ctx, float SpeedMPH) {
   double x = 0.0;
   if (SpeedMPH >= 0.0f) {
     if (SpeedMPH > 2.0f) x = SpeedMPH;
-  } else if (store.PrimarySpeedMPH > 2.0f && (ctx.CurTest == 4 || ctx.CurTest == 5 || ctx.CurTest == 6)) {
+  } else if (store.PrimarySpeedMPH > 2.0f && (ctx.testControl.CurTest == 4 || ctx.testControl.CurTest == 5 || ctx.testControl.CurTest == 6)) {
     x = store.PrimarySpeedMPH;
   }
   if (!(x > 0.1)) return 0.0f;

@@ -8,7 +8,7 @@
 #include "link/reply_parser.h"
 #include "platform/named_semaphores.h"
 #include "platform/virtual/virtual_platform.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/test_folder.h"
 
 namespace quorlex {
@@ -87,12 +87,12 @@ TEST_F(DyneStoreTest, ParasiticsTorqueFollowsTheSpeedDuringRegulatedTests) {
     float expected;
   } cases[] = {{0, 0.0f}, {1, 0.0f}, {3, 0.0f}, {4, 13.0f}, {5, 13.0f}, {6, 13.0f}, {7, 0.0f}};
   for (const Case& c : cases) {
-    ctx.CurTest = c.test;
+    ctx.testControl.CurTest = c.test;
     ctx.store.PrimarySpeedMPH = 0;
     TestValues(0, 0, 30);
     EXPECT_FLOAT_EQ(ctx.store.ParasiticsTorque, c.expected) << c.test;
   }
-  ctx.CurTest = 4;
+  ctx.testControl.CurTest = 4;
   ctx.store.PrimarySpeedMPH = 0;
   TestValues(0, 0, 2.0f);
   EXPECT_EQ(ctx.store.ParasiticsTorque, 0.0f);
@@ -110,10 +110,10 @@ TEST_F(DyneStoreTest, ParasiticTorqueAtAGivenSpeed) {
   } cases[] = {{0, 1.5f, 0.0f}, {0, 2.0f, 0.0f},  {0, 30.0f, 13.0f}, {0, 2.5f, 1.3125f},
                {0, -1.0f, 0.0f}, {2, -1.0f, 0.0f}, {4, -1.0f, 13.0f}, {0, 0.0f, 0.0f}};
   for (const Case& c : cases) {
-    ctx.CurTest = c.test;
+    ctx.testControl.CurTest = c.test;
     EXPECT_FLOAT_EQ(GetParasiticTorque(ctx, c.speed), c.expected) << c.test << " " << c.speed;
   }
-  ctx.CurTest = 5;
+  ctx.testControl.CurTest = 5;
   ctx.store.PrimarySpeedMPH = 2.0f;
   EXPECT_EQ(GetParasiticTorque(ctx, -1.0f), 0.0f);
 }

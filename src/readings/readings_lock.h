@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/named_semaphores.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 

@@ -1,5 +1,5 @@
 #include "readings/update_cycle_state.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 

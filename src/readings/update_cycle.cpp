@@ -6,7 +6,7 @@
 #include "link/frm_comm.h"
 #include "link/transactions.h"
 #include "link/variable_catalogue.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -39,7 +39,7 @@ std::int32_t PollTestValues(ProcessContext& ctx) { return IssueInternalCommand(c
 // A weight poll gives way to the test values while a test runs, except during the
 // weight-scale calibration, which needs the weights.
 std::int32_t PollWeight(ProcessContext& ctx, std::uint8_t var) {
-  if (ctx.CurTest != 0 && ctx.ActiveCalibration != 2) return PollTestValues(ctx);
+  if (ctx.testControl.CurTest != 0 && ctx.calibration.ActiveCalibration != 2) return PollTestValues(ctx);
   return PollVariable(ctx, var);
 }
 
@@ -83,8 +83,8 @@ void SendPoll(ProcessContext& ctx, std::string& tag) {
       break;
     case 2: {
       tag = "2130";
-      const bool fastSpeed = ctx.CurTest == 2 || ctx.CurTest == 3 || ctx.ActiveCalibration == 1 ||
-                             ctx.ActiveCalibration == 2;
+      const bool fastSpeed = ctx.testControl.CurTest == 2 || ctx.testControl.CurTest == 3 || ctx.calibration.ActiveCalibration == 1 ||
+                             ctx.calibration.ActiveCalibration == 2;
       status = fastSpeed ? PollTestValues(ctx) : PollVariable(ctx, ACCELERATION);
       break;
     }
@@ -109,22 +109,22 @@ void SendPoll(ProcessContext& ctx, std::string& tag) {
 
 void RunProcedures(ProcessContext& ctx, std::string& tag) {
   UpdateCycleState& c = ctx.cycle;
-  if (ctx.CurTest != 0) {
+  if (ctx.testControl.CurTest != 0) {
     tag = "2410";
-    if (ctx.CurTest >= 1 && ctx.CurTest <= 6) {
+    if (ctx.testControl.CurTest >= 1 && ctx.testControl.CurTest <= 6) {
       static constexpr const char* kTestTags[] = {"", "2411", "2412", "2413", "2414", "2414", "2414"};
-      tag = kTestTags[ctx.CurTest];
-      if (const ProcedureTick& tick = c.TestTicks[ctx.CurTest]) tick(ctx);
+      tag = kTestTags[ctx.testControl.CurTest];
+      if (const ProcedureTick& tick = c.TestTicks[ctx.testControl.CurTest]) tick(ctx);
     }
   }
   tag = "2430";
-  if (ctx.ActiveCalibration == 1 || ctx.ActiveCalibration == 2) {
-    tag = ctx.ActiveCalibration == 1 ? "2431" : "2432";
-    if (const ProcedureTick& tick = c.CalibrationTicks[ctx.ActiveCalibration]) tick(ctx);
+  if (ctx.calibration.ActiveCalibration == 1 || ctx.calibration.ActiveCalibration == 2) {
+    tag = ctx.calibration.ActiveCalibration == 1 ? "2431" : "2432";
+    if (const ProcedureTick& tick = c.CalibrationTicks[ctx.calibration.ActiveCalibration]) tick(ctx);
   }
-  if (ctx.ProcCmdIssued) {
+  if (ctx.testControl.ProcCmdIssued) {
     tag = "2441";
-    ctx.ProcCmdIssued = false;
+    ctx.testControl.ProcCmdIssued = false;
     c.UpdatePhase = 2;
     c.CommandInProgress = true;
   } else {
@@ -162,12 +162,12 @@ void Rearm(ProcessContext& ctx) {
     return;
   }
   if (!ctx.AutoUpdateEnabled) {
-    if (!InProgress(ctx.LTCS) && !InProgress(ctx.LCWS_CS)) timer.SetInterval(kIdleMs);
+    if (!InProgress(ctx.testControl.LTCS) && !InProgress(ctx.calibration.LCWS_CS)) timer.SetInterval(kIdleMs);
   } else if (c.PollStep == 0) {
     const bool rollsTurning = !ctx.store.DyneStatusBits[kLiftsUpBit] && ctx.store.PrimarySpeedMPH >= kFastPollMPH;
     if (!rollsTurning) {
       c.LastCycleElapsed = TicksSince(ctx.platform.TickCount(), c.CycleStartTicks);
-      const std::int32_t target = ctx.ActiveCalibration != 0 ? kCalibrationRotationMs : kRotationMs;
+      const std::int32_t target = ctx.calibration.ActiveCalibration != 0 ? kCalibrationRotationMs : kRotationMs;
       if (target - c.LastCycleElapsed > kMinPacingMs) timer.SetInterval(target - c.LastCycleElapsed);
     }
   }

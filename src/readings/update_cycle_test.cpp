@@ -68,8 +68,8 @@ TEST_F(CycleTest, TestsAndCalibrationsSubstituteTheirPolls) {
   ConnectQuietly();
   for (const auto& c : cases) {
     SCOPED_TRACE("test " + std::to_string(c.test) + " calibration " + std::to_string(c.calibration));
-    ctx.CurTest = c.test;
-    ctx.ActiveCalibration = c.calibration;
+    ctx.testControl.CurTest = c.test;
+    ctx.calibration.ActiveCalibration = c.calibration;
     // Start from a fresh rotation.
     ASSERT_TRUE(platform.RunUntil([&] { return ctx.cycle.PollStep == 0 && ctx.cycle.PollSubStep == 0 &&
                                                ctx.cycle.UpdatePhase == 1; },
@@ -82,8 +82,8 @@ TEST_F(CycleTest, TestsAndCalibrationsSubstituteTheirPolls) {
     for (std::size_t i = 4; i < times.size(); i += 4) EXPECT_NEAR(times[i] - times[i - 4], c.periodMs + 10, 1) << i;
   }
   // No calibration procedure runs here to end its selector.
-  ctx.CurTest = 0;
-  ctx.ActiveCalibration = 0;
+  ctx.testControl.CurTest = 0;
+  ctx.calibration.ActiveCalibration = 0;
 }
 
 TEST_F(CycleTest, RollsTurningWithTheLiftsDownArePolledContinuously) {
@@ -200,9 +200,9 @@ TEST_F(TickTest, TheRotationIsPacedToItsPeriodUnlessTheRollsTurnWithTheLiftsDown
                  std::to_string(c.calibration) + " lifts up " + std::to_string(c.liftsUp) + " " +
                  std::to_string(c.mph) + " mph, " + std::to_string(c.elapsed) + " ms");
     ctx.AutoUpdateEnabled = c.polling;
-    ctx.ActiveCalibration = c.calibration;
-    ctx.LTCS = c.testStatus;
-    ctx.LCWS_CS = c.calibrationStatus;
+    ctx.calibration.ActiveCalibration = c.calibration;
+    ctx.testControl.LTCS = c.testStatus;
+    ctx.calibration.LCWS_CS = c.calibrationStatus;
     ctx.store.DyneStatusBits[0] = c.liftsUp;
     ctx.store.PrimarySpeedMPH = c.mph;
     ctx.cycle.UpdatePhase = 3;
@@ -217,11 +217,11 @@ TEST_F(TickTest, TheRotationIsPacedToItsPeriodUnlessTheRollsTurnWithTheLiftsDown
     EXPECT_EQ(ctx.cycle.LastCycleElapsed, c.measured ? c.elapsed : -1);
     UpdateTimer().SetEnabled(false);
   }
-  ctx.ActiveCalibration = 0;
+  ctx.calibration.ActiveCalibration = 0;
 }
 
 TEST_F(TickTest, TheSuspendTraceShowsTheCounters) {
-  ctx.cycle.TestTicks[gQEDRATIConstantTarget] = [](ProcessContext& c) { c.ProcCmdIssued = true; };
+  ctx.cycle.TestTicks[gQEDRATIConstantTarget] = [](ProcessContext& c) { c.testControl.ProcCmdIssued = true; };
   struct Case {
     std::int32_t test;
     std::int16_t step;
@@ -235,7 +235,7 @@ TEST_F(TickTest, TheSuspendTraceShowsTheCounters) {
   };
   ctx.DyneReadingsSuspendRequest = true;
   for (const auto& c : cases) {
-    ctx.CurTest = c.test;
+    ctx.testControl.CurTest = c.test;
     ctx.cycle.UpdatePhase = 3;
     ctx.cycle.PollStep = c.step;
     ctx.cycle.PollSubStep = c.subStep;
@@ -249,7 +249,7 @@ TEST_F(TickTest, TheSuspendTraceShowsTheCounters) {
   UpdateTimer().SetEnabled(false);
 
   ctx.log.RawCom = false;
-  ctx.CurTest = 0;
+  ctx.testControl.CurTest = 0;
   ctx.cycle.UpdatePhase = 3;
   Tick();
   EXPECT_EQ(CountLogged("UpdateDyneReadings-DRSR:"), 2) << "the trace belongs to the RawCom switch";
@@ -268,8 +268,8 @@ TEST_F(TickTest, AFailingProcedureIsReportedWithItsLocationTag) {
   for (auto& tick : ctx.cycle.TestTicks) tick = [](ProcessContext&) { throw RuntimeError::DivisionByZero(); };
   for (auto& tick : ctx.cycle.CalibrationTicks) tick = [](ProcessContext&) { throw RuntimeError::Overflow(); };
   for (const auto& c : cases) {
-    ctx.CurTest = c.test;
-    ctx.ActiveCalibration = c.calibration;
+    ctx.testControl.CurTest = c.test;
+    ctx.calibration.ActiveCalibration = c.calibration;
     ctx.cycle.UpdatePhase = 3;
     Tick();
     const std::string line = std::string("modMain: UpdateDyneReadings (") + c.where + ")-ERROR-Code:" +
@@ -284,7 +284,7 @@ TEST_F(CycleTest, PollingOffSendsNothingAndTicksTheProceduresEverySecond) {
   ConnectQuietly();
   int procedureTicks = 0;
   ctx.cycle.TestTicks[gQEDRATIConstantTarget] = [&](ProcessContext&) { ++procedureTicks; };
-  ctx.CurTest = gQEDRATIConstantTarget;
+  ctx.testControl.CurTest = gQEDRATIConstantTarget;
   dyne.AutoUpdateEnabled(false);
   platform.RunFor(1500);
   device.Clear();
@@ -296,7 +296,7 @@ TEST_F(CycleTest, PollingOffSendsNothingAndTicksTheProceduresEverySecond) {
   EXPECT_EQ(UpdateTimer().Interval(), 1000);
   EXPECT_NEAR(procedureTicks, 5, 1) << "a procedure tick every other tick";
 
-  ctx.LTCS = gQEDRALTCSIInProgess;
+  ctx.testControl.LTCS = gQEDRALTCSIInProgess;
   platform.RunFor(1000);
   procedureTicks = 0;
   platform.RunFor(10000);
@@ -354,11 +354,11 @@ TEST_F(CycleTest, SuspendWaitsForTheTransactionInFlightAndTheProcedureTicksAfter
   ctx.cycle.TestTicks[gQEDRATIConstantTarget] = [&](ProcessContext& c) {
     if (!c.DyneReadingsSuspendRequest) return;
     if (++ticksAfterRequest == 1) {
-      c.ProcCmdIssued = true;
+      c.testControl.ProcCmdIssued = true;
       IssueInternalCommand(c, DyneCmd::ResetDistance, 0, 0.0f);
     }
   };
-  ctx.CurTest = gQEDRATIConstantTarget;
+  ctx.testControl.CurTest = gQEDRATIConstantTarget;
   platform.RunFor(1200);
   ASSERT_TRUE(platform.RunUntil([&] { return ctx.cycle.CommandInProgress; }, 2000));
   const std::size_t before = device.log.requests.size();
@@ -421,7 +421,7 @@ TEST_F(CycleTest, SuspendAndResumeDoNothingWhileNotConnected) {
 TEST_F(CycleTest, ARunTimeErrorInATickIsLoggedAndLeavesTheCycleStanding) {
   ConnectQuietly();
   ctx.cycle.TestTicks[gQEDRATIWarmup] = [](ProcessContext&) { throw RuntimeError::DivisionByZero(); };
-  ctx.CurTest = gQEDRATIWarmup;
+  ctx.testControl.CurTest = gQEDRATIWarmup;
   platform.RunFor(500);
   EXPECT_TRUE(Logged("modMain: UpdateDyneReadings (2411)-ERROR-Code:11"));
   EXPECT_FALSE(UpdateTimer().Enabled());
@@ -429,7 +429,7 @@ TEST_F(CycleTest, ARunTimeErrorInATickIsLoggedAndLeavesTheCycleStanding) {
   platform.RunFor(3000);
   EXPECT_TRUE(device.log.requests.empty());
 
-  ctx.CurTest = 0;
+  ctx.testControl.CurTest = 0;
   ctx.cycle.TestTicks[gQEDRATIWarmup] = nullptr;
   const std::int64_t asked = platform.NowMicros();
   EXPECT_EQ(dyne.ResetTestDistance(), gQEDRAErrNoError) << "the next resume starts it again";

@@ -4,7 +4,7 @@
 #include "server/comm_form.h"
 #include "server/error_text.h"
 #include "server/member_trace.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -41,7 +41,7 @@ clsMahaInterface::clsMahaInterface(ProcessContext& ctx) : ctx_(ctx) {
       ctx_.comm->tmrUpdateReadings->SetEnabled(false);
       ctx_.comm->tmrDyneRespTimeout->SetEnabled(false);
     }
-    ctx_.WarmupTestTimeSeconds = 0;
+    ctx_.testControl.WarmupTestTimeSeconds = 0;
 
     tag = "80";
     LoadedCommForm(ctx_);

@@ -5,7 +5,7 @@
 #include "server/dyne_readings_control.h"
 #include "server/error_text.h"
 #include "server/member_trace.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 
@@ -83,14 +83,14 @@ bool clsMahaInterface::PAU1Enable() {
 }
 
 bool clsMahaInterface::PAUIsOverTemp() {
-  const bool pauTest = IsPAUTest(ctx_.CurTest);
+  const bool pauTest = IsPAUTest(ctx_.testControl.CurTest);
   return ReadUnderReadingsLock(ctx_,
                                [pauTest](const DyneStore& s) { return pauTest && s.DyneStatusBits[kOverTempBit]; });
 }
 
 float clsMahaInterface::PAUTorque() {
-  const bool asm_test = ctx_.CurTest == gQEDRATIASM;
-  const float gtrl = ctx_.ASMGTRLTorque;
+  const bool asm_test = ctx_.testControl.CurTest == gQEDRATIASM;
+  const float gtrl = ctx_.testControl.ASMGTRLTorque;
   return ReadUnderReadingsLock(ctx_, [asm_test, gtrl](const DyneStore& s) {
     float torque = s.TorqueFtLb - s.ParasiticsTorque;
     if (asm_test) torque -= gtrl;

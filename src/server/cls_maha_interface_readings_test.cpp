@@ -66,13 +66,13 @@ TEST_F(ReadingsTest, PAU1EnableNeedsTwoMphAndARegulator) {
 TEST_F(ReadingsTest, PAUTorqueTakesOffTheLossesAndDuringASMTheGroundTorque) {
   ctx.store.TorqueFtLb = 100.0f;
   ctx.store.ParasiticsTorque = 5.0f;
-  ctx.ASMGTRLTorque = 20.0f;
+  ctx.testControl.ASMGTRLTorque = 20.0f;
   struct Case {
     std::int32_t test;
     float torque;
   } cases[] = {{gQEDRATIASM, 75.0f}, {gQEDRATINoTest, 95.0f}, {gQEDRATIVehSim, 95.0f}};
   for (const auto& c : cases) {
-    ctx.CurTest = c.test;
+    ctx.testControl.CurTest = c.test;
     EXPECT_EQ(dyne.PAUTorque(), c.torque) << "test " << c.test;
   }
 }
@@ -80,12 +80,12 @@ TEST_F(ReadingsTest, PAUTorqueTakesOffTheLossesAndDuringASMTheGroundTorque) {
 TEST_F(ReadingsTest, OverTemperatureReachesThePAUOnlyDuringASMAndVehicleSimulation) {
   SetBits({13});
   for (std::int32_t test : {gQEDRATIWarmup, gQEDRATIASM, gQEDRATIVehSim, gQEDRATINoTest}) {
-    ctx.CurTest = test;
+    ctx.testControl.CurTest = test;
     EXPECT_TRUE(dyne.MotorOverTemp());
     EXPECT_EQ(dyne.PAUIsOverTemp(), test == gQEDRATIASM || test == gQEDRATIVehSim) << "test " << test;
   }
   SetBits({8});
-  ctx.CurTest = gQEDRATIASM;
+  ctx.testControl.CurTest = gQEDRATIASM;
   EXPECT_TRUE(dyne.MotorFault());
   EXPECT_FALSE(dyne.MotorOverTemp());
   EXPECT_FALSE(dyne.PAUIsOverTemp());
@@ -140,8 +140,8 @@ TEST_F(ReadingsTest, AutoUpdateEnabledIsRefusedWhileATimedTestOrACalibrationRuns
   } cases[] = {{0, 0, true}, {1, 0, false}, {2, 0, false}, {3, 0, false}, {4, 0, true},
                {5, 0, true}, {6, 0, true},  {0, 1, false}, {0, 2, false}};
   for (const auto& c : cases) {
-    ctx.CurTest = c.test;
-    ctx.ActiveCalibration = c.calibration;
+    ctx.testControl.CurTest = c.test;
+    ctx.calibration.ActiveCalibration = c.calibration;
     ctx.AutoUpdateEnabled = true;
     dyne.AutoUpdateEnabled(false);
     EXPECT_EQ(dyne.AutoUpdateEnabled(), !c.accepted) << "test " << c.test << " calibration " << c.calibration;

@@ -57,7 +57,7 @@ TEST_F(ContextTest, CreationResetsTheObjectAndProcessStateAndCreatesBothLocks) {
   ctx.store.SlaveVersion = 3.1f;
   ctx.store.LiftEnable = true;
   ctx.store.RegulatorOn = true;
-  ctx.WarmupTestTimeSeconds = 120;
+  ctx.testControl.WarmupTestTimeSeconds = 120;
 
   clsMahaInterface dyne(ctx);
 
@@ -75,7 +75,7 @@ TEST_F(ContextTest, CreationResetsTheObjectAndProcessStateAndCreatesBothLocks) {
   EXPECT_EQ(dyne.SlaveVersion(), 0.0f);
   EXPECT_FALSE(dyne.LiftEnable());
   EXPECT_FALSE(ctx.store.RegulatorOn);
-  EXPECT_EQ(ctx.WarmupTestTimeSeconds, 0);
+  EXPECT_EQ(ctx.testControl.WarmupTestTimeSeconds, 0);
 }
 
 TEST_F(ContextTest, TerminationClosesBothLocksAndLogsItsEnd) {

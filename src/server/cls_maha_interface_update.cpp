@@ -3,7 +3,7 @@
 #include "link/variable_catalogue.h"
 #include "server/cls_maha_interface.h"
 #include "server/dyne_readings_control.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 
@@ -11,9 +11,9 @@ bool clsMahaInterface::AutoUpdateEnabled() { return ctx_.AutoUpdateEnabled; }
 
 void clsMahaInterface::AutoUpdateEnabled(bool bState) {
   // The timed procedures need the polls; they keep polling on until they end.
-  const bool timedTest = ctx_.CurTest == gQEDRATIWarmup || ctx_.CurTest == gQEDRATIParasitics ||
-                         ctx_.CurTest == gQEDRATICoastDown;
-  const bool calibrating = ctx_.ActiveCalibration == 1 || ctx_.ActiveCalibration == 2;
+  const bool timedTest = ctx_.testControl.CurTest == gQEDRATIWarmup || ctx_.testControl.CurTest == gQEDRATIParasitics ||
+                         ctx_.testControl.CurTest == gQEDRATICoastDown;
+  const bool calibrating = ctx_.calibration.ActiveCalibration == 1 || ctx_.calibration.ActiveCalibration == 2;
   if (timedTest || calibrating) return;
   ctx_.AutoUpdateEnabled = bState;
 }

@@ -2,7 +2,7 @@
 
 #include "link/frm_comm.h"
 #include "readings/update_cycle.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 

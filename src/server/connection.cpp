@@ -8,7 +8,7 @@
 #include "server/dyne_readings_control.h"
 #include "server/error_text.h"
 #include "server/member_trace.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -45,11 +45,11 @@ void ConfigureAndOpen(SerialPort& port, std::int16_t portNumber, const std::stri
 }
 
 void SetTestDefaults(ProcessContext& ctx) {
-  ctx.WarmupTestTimeSeconds = 300;
-  ctx.ParasiticsTestTopSpeedMPH = 30.0f;
-  ctx.ParasiticsTestBottomSpeedMPH = 10.0f;
-  ctx.CoastdownWindows[0] = {30.0f, 25.0f, 20.0f, 8.0f};
-  ctx.CoastdownWindows[1] = {20.0f, 15.0f, 10.0f, 12.0f};
+  ctx.testControl.WarmupTestTimeSeconds = 300;
+  ctx.testControl.ParasiticsTestTopSpeedMPH = 30.0f;
+  ctx.testControl.ParasiticsTestBottomSpeedMPH = 10.0f;
+  ctx.testControl.CoastdownWindows[0] = {30.0f, 25.0f, 20.0f, 8.0f};
+  ctx.testControl.CoastdownWindows[1] = {20.0f, 15.0f, 10.0f, 12.0f};
 }
 
 std::int32_t ReadVariable(ProcessContext& ctx, std::uint8_t var) {
@@ -98,7 +98,7 @@ bool clsMahaInterface::Connect() {
 }
 
 std::int32_t clsMahaInterface::PrepareDyne() {
-  if (ctx_.WarmupTestTimeSeconds == 0) SetTestDefaults(ctx_);
+  if (ctx_.testControl.WarmupTestTimeSeconds == 0) SetTestDefaults(ctx_);
 
   std::int32_t status = ReadDyneInformation();
   if (status != 0) return status;
@@ -147,9 +147,9 @@ void clsMahaInterface::DisConnect() {
   try {
     TraceMember(ctx_, "DisConnect");
     if (ctx_.Connected) {
-      if (ctx_.ActiveCalibration != 0) {
-        ctx_.CalAbort = true;
-        while (ctx_.ActiveCalibration != 0) LetPendingMessagesRun(ctx_);
+      if (ctx_.calibration.ActiveCalibration != 0) {
+        ctx_.calibration.CalAbort = true;
+        while (ctx_.calibration.ActiveCalibration != 0) LetPendingMessagesRun(ctx_);
       }
       TraceMember(ctx_, "Disconnect...");
       SuspendDyneReadings(ctx_);

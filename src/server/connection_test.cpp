@@ -59,17 +59,17 @@ TEST_F(ConnectionTest, TorqueRegulatorReleaseAlreadyRightIsNotWritten) {
 
 TEST_F(ConnectionTest, FirstConnectionSetsTheTestDefaultsOnlyWhileTheWarmupTimeIsZero) {
   ASSERT_TRUE(dyne.Connect());
-  EXPECT_EQ(ctx.WarmupTestTimeSeconds, 300);
-  EXPECT_EQ(ctx.ParasiticsTestTopSpeedMPH, 30.0f);
-  EXPECT_EQ(ctx.ParasiticsTestBottomSpeedMPH, 10.0f);
-  EXPECT_EQ(ctx.CoastdownWindows[0].MidSpeed, 25.0f);
-  EXPECT_EQ(ctx.CoastdownWindows[1].TargetLoadHP, 12.0f);
+  EXPECT_EQ(ctx.testControl.WarmupTestTimeSeconds, 300);
+  EXPECT_EQ(ctx.testControl.ParasiticsTestTopSpeedMPH, 30.0f);
+  EXPECT_EQ(ctx.testControl.ParasiticsTestBottomSpeedMPH, 10.0f);
+  EXPECT_EQ(ctx.testControl.CoastdownWindows[0].MidSpeed, 25.0f);
+  EXPECT_EQ(ctx.testControl.CoastdownWindows[1].TargetLoadHP, 12.0f);
 
-  ctx.WarmupTestTimeSeconds = 60;
-  ctx.ParasiticsTestTopSpeedMPH = 40.0f;
+  ctx.testControl.WarmupTestTimeSeconds = 60;
+  ctx.testControl.ParasiticsTestTopSpeedMPH = 40.0f;
   ASSERT_TRUE(dyne.Connect());
-  EXPECT_EQ(ctx.WarmupTestTimeSeconds, 60);
-  EXPECT_EQ(ctx.ParasiticsTestTopSpeedMPH, 40.0f);
+  EXPECT_EQ(ctx.testControl.WarmupTestTimeSeconds, 60);
+  EXPECT_EQ(ctx.testControl.ParasiticsTestTopSpeedMPH, 40.0f);
 }
 
 TEST_F(ConnectionTest, LiftTargetFollowsTheLiftsAtConnection) {
@@ -239,21 +239,21 @@ TEST_F(ConnectionTest, DisConnectAbortsARunningCalibrationAndWaitsForItsEnd) {
   ConnectQuietly();
   int ticksAfterAbort = 0;
   ctx.cycle.CalibrationTicks[1] = [&](ProcessContext& c) {
-    if (!c.CalAbort) return;
+    if (!c.calibration.CalAbort) return;
     // A calibration needs a few ticks to wind down.
     if (++ticksAfterAbort == 3) {
-      c.ActiveCalibration = 0;
-      c.LCWS_CS = gQEDRALTCSIAborted;
+      c.calibration.ActiveCalibration = 0;
+      c.calibration.LCWS_CS = gQEDRALTCSIAborted;
     }
   };
-  ctx.ActiveCalibration = 1;
-  ctx.LCWS_CS = gQEDRALTCSIInProgess;
+  ctx.calibration.ActiveCalibration = 1;
+  ctx.calibration.LCWS_CS = gQEDRALTCSIInProgess;
   platform.RunFor(1200);
 
   dyne.DisConnect();
 
   EXPECT_EQ(ticksAfterAbort, 3);
-  EXPECT_EQ(ctx.ActiveCalibration, 0);
+  EXPECT_EQ(ctx.calibration.ActiveCalibration, 0);
   EXPECT_EQ(device.Commands().back(), "F000=0");
   EXPECT_FALSE(dyne.Connected());
 }

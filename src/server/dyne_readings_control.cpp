@@ -1,7 +1,7 @@
 #include "server/dyne_readings_control.h"
 
 #include "link/frm_comm.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/runtime.h"
 
 namespace quorlex {

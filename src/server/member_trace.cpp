@@ -1,6 +1,6 @@
 #include "server/member_trace.h"
 
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 

@@ -14,7 +14,7 @@
 #include "platform/virtual/virtual_platform.h"
 #include "readings/update_cycle_state.h"
 #include "server/cls_maha_interface.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/log_lines_for_tests.h"
 #include "support/msg_events.h"
 #include "support/runtime.h"
@@ -231,8 +231,8 @@ class DeviceTest : public ObjectTest {
   ~DeviceTest() override {
     ctx.cycle.TestTicks = {};
     ctx.cycle.CalibrationTicks = {};
-    ctx.CurTest = 0;
-    ctx.ActiveCalibration = 0;
+    ctx.testControl.CurTest = 0;
+    ctx.calibration.ActiveCalibration = 0;
     object.reset();
   }
 

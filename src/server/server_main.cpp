@@ -21,7 +21,7 @@
 #include "server/dbus/type_library_xml.h"
 #include "server/dbus/maha_service.h"
 #include "server/dbus/member_table.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "server/serial_port_map.h"
 #include "server/start_routine.h"
 #include "support/cls_ini_profile.h"

@@ -1,7 +1,7 @@
 #include "server/start_routine.h"
 
 #include "readings/update_cycle_state.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/cls_ini_profile.h"
 #include "support/hex_text.h"
 #include "support/msg_events.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/cls_ini_profile.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/virtual/virtual_platform.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 #include "support/test_folder.h"
 
 namespace quorlex {

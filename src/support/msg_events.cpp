@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/virtual/virtual_platform.h"
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 namespace quorlex {
 namespace {

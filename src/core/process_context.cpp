@@ -1,4 +1,4 @@
-#include "server/process_context.h"
+#include "core/process_context.h"
 
 #include "link/frm_comm.h"
 #include "support/msg_events.h"

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "calibration/calibration_state.h"
+#include "dynotests/test_control_state.h"
 #include "link/link_state.h"
 #include "link/reply_parser.h"
 #include "link/variable_catalogue.h"
@@ -59,32 +60,9 @@ class ProcessContext {
   UpdateCycleState cycle;
   std::int32_t TestTimeStartTicks = 0;
 
-  // Running test and calibration selectors; 0 = none.
-  std::int32_t CurTest = 0;
-  std::int32_t ActiveCalibration = 0;
-
-  // Test control: completion status of the latest test, and whether a procedure sent a
-  // device command in its current tick.
-  std::int16_t LTCS = 0;
-  bool ProcCmdIssued = false;
-  // Calibration control: completion status (Completed at start) and the abort request.
-  std::int16_t LCWS_CS = 3;
-  bool CalAbort = false;
-
-  // Test parameters that the first connection gives their defaults.
-  std::int32_t WarmupTestTimeSeconds = 0;
-  float ParasiticsTestTopSpeedMPH = 0.0f;
-  float ParasiticsTestBottomSpeedMPH = 0.0f;
-  struct CoastdownWindow {
-    float TopSpeed = 0.0f;
-    float MidSpeed = 0.0f;
-    float BottomSpeed = 0.0f;
-    float TargetLoadHP = 0.0f;
-  };
-  // Index 0 the high window, 1 the low window.
-  std::array<CoastdownWindow, 2> CoastdownWindows{};
-  // The ASM mode's GTRL horsepower as torque at the mode speed (ft·lb).
-  float ASMGTRLTorque = 0.0f;
+  // The dynamometer tests' and the calibrations' state.
+  TestControlState testControl;
+  CalibrationState calibration;
 
   // Variable slot table, reply parser results and the store of device data.
   VariableState variables;
