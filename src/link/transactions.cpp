@@ -1,5 +1,6 @@
 #include "link/transactions.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "support/hex_text.h"
 #include "support/msg_events.h"
 #include "support/runtime.h"
+#include "support/runtime_decimal.h"
 #include "support/runtime_error.h"
 
 namespace quorlex {
@@ -37,6 +39,14 @@ void StartTransaction(ProcessContext& ctx, std::int32_t Command, std::uint8_t Va
   LinkState& link = ctx.link;
   if (!InCommandAlphabet(Command)) {
     link.CommandStatus = 6;
+    return;
+  }
+  // A computed value that is no number would go out as "-1.#IND" or "1.#INF", which
+  // the controller reads as some other value: refuse it while the line is untouched.
+  if (Command == DyneCmd::WriteVariable && !std::isfinite(Value)) {
+    link.CommandStatus = 2;
+    ctx.log.WriteLog("Write Variable refused: " + GetMahaVarName(VarNum) + " value " + NonFiniteText(Value) +
+                     " is not a finite number, nothing sent");
     return;
   }
   ctx.comm->ResetCommBuffers(false, true);

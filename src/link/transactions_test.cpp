@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "link/command_frames.h"
 #include "link/link_test_support.h"
 #include "link/variable_catalogue.h"
@@ -75,6 +77,14 @@ TEST_F(TransactionsTest, AVariableReadIsParsedAcknowledgedAndStored) {
   EXPECT_TRUE(Logged("SCOMMPUT-Cnt:01 Dat:[06]  [<ACK>]   DyneCmd[E-Get Variable (001-ROLLDIAMETER)]"));
   EXPECT_TRUE(Logged("InterfaceMahaCommand: Get Variable Processed (Num:001 Val:2173.000 Unit:'0.1 mm')"));
   EXPECT_EQ(CountLogged("Internal Dyne Cmd"), 0);
+}
+
+TEST_F(TransactionsTest, ARadixLiteralInAReplyIsStoredAsZero) {
+  peer.replies = {DataReply("209=&H1F mph\r\x17")};
+  EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::GetVariable, SPEED, 0.0f), 0);
+  EXPECT_EQ(ctx.store.PrimarySpeedMPH, 0.0f);
+  EXPECT_TRUE(Logged("Get_Variable-Cmd:E Var:209-SPEED  ZorvelNum:209, Raw:0.000, Zorvel:0.000"));
+  EXPECT_TRUE(Logged("InterfaceMahaCommand: Get Variable Processed (Num:209 Val:0.000 Unit:'mph')"));
 }
 
 TEST_F(TransactionsTest, AStatusIsStored) {
@@ -265,6 +275,35 @@ TEST_F(TransactionsTest, AClosedPortGivesStatus2WithoutWaiting) {
   EXPECT_TRUE(peer.writes.empty());
   EXPECT_TRUE(Logged("InterfaceMahaCommand: Get Status"));
   EXPECT_EQ(CountLogged("InterfaceMahaCommand: Get Status Processed"), 0);
+}
+
+TEST_F(TransactionsTest, AWriteOfAValueThatIsNoNumberSendsNothing) {
+  ctx.store.TorqueHPConstant = 133.67f;
+  struct Case {
+    std::uint8_t varNum;
+    float value;
+    const char* line;
+  } cases[] = {
+      {SPEEDTARGET, NAN, "Write Variable refused: 200-SPEEDTARGET value -1.#IND is not a finite number, nothing sent"},
+      {TORQUETARGET, INFINITY, "Write Variable refused: 201-TORQUETARGET value 1.#INF is not a finite number, nothing sent"},
+      {PARASITIC_LOSSES_A, -INFINITY,
+       "Write Variable refused: 051-PARASITIC_LOSSES_A value -1.#INF is not a finite number, nothing sent"},
+      {BASEINERTIA, -NAN, "Write Variable refused: 006-BASEINERTIA value -1.#IND is not a finite number, nothing sent"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::WriteVariable, c.varNum, c.value), 2) << c.line;
+    EXPECT_EQ(IssueInternalCommand(ctx, DyneCmd::WriteVariable, c.varNum, c.value), 2) << c.line;
+    EXPECT_EQ(CountLogged(c.line), 2) << c.line;
+  }
+  platform.RunFor(1000);
+  EXPECT_TRUE(peer.writes.empty());
+  EXPECT_EQ(CountLogged("SCOMMPUT"), 0);
+  EXPECT_EQ(CountLogged("InterfaceMahaCommand: Write Variable Processed"), 0);
+  ExpectNoErrorCounted();
+  // The link is left as it was: the next write goes out as usual.
+  peer.replies = {kAck};
+  EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::WriteVariable, SPEEDTARGET, 25.0f), 0);
+  EXPECT_EQ(peer.writes, (std::vector<Bytes>{Bytes{0xB4, 0x11} + B("F200=25.0 mph\r\x17" "0E$")}));
 }
 
 TEST_F(TransactionsTest, EveryCounterStartsAgainAtZeroAfter999999) {
