@@ -121,6 +121,9 @@ TEST_F(ReplyParserTest, WellFormedVariableReplies) {
       {"001=2173 0.1mm\r\x17", 0, "", {{1, 2173.0f, 2173.0f * 39.37008f / 10000.0f, "0.1 mm", "Inches"}}},
       {"227=1.5e1 s\r\x17", 0, "", {{227, 15.0f, 15.0f, "s", "s"}}},
       {"216=abc lb\r\x17", 0, "", {{216, 0.0f, 0.0f, "lb", "lb"}}},
+      // Radix literals are no numbers to the controller's parse.
+      {"209=&H1F mph\r\x17", 0, "", {{209, 0.0f, 0.0f, "mph", "mph"}}},
+      {"244=&O7\r\x17", 0, "", {{244, 0.0f, 0.0f, "", ""}}},
       {"255=1\r\x17", 0, "", {{255, 1.0f, 1.0f, "", ""}}},
       {"11=1\r12=2\r13=3\r14=4\r15=5\r16=6\r17=7\r",
        0,

@@ -82,7 +82,7 @@ TEST_F(IniProfileTest, IntegerTextsTakeTheLeadingNumberRoundedHalfToEven) {
     std::int16_t expected;
   };
   for (const Case& c : {Case{"12abc", 12}, {"abc", 0}, {"2.5", 2}, {"3.5", 4}, {"-2.5", -2}, {" - 7 ", -7},
-                        {"-1", -1}, {"&H40", 64}, {"32767", 32767}, {"-32768", -32768}}) {
+                        {"-1", -1}, {"&H40", 0}, {"&O17", 0}, {"32767", 32767}, {"-32768", -32768}}) {
     Store(std::string("[LogControl]\nRawSetting=") + c.stored + "\n");
     EXPECT_EQ(ini_.GetInteger("LogControl", "RawSetting", 99), c.expected) << c.stored;
   }

@@ -56,6 +56,16 @@ TEST_F(LoggerTest, MissingSettingIsAddedAsZero) {
   EXPECT_EQ(TestFolder::Read(folder / "app/bin/Quorlex.INI"), "[LogControl]\nRawSetting=0\n");
 }
 
+TEST_F(LoggerTest, RadixTextsInTheControlWordLeaveLoggingOff) {
+  for (const char* setting : {"&H10", "&h3F", "&O20", "&HFFFF"}) {
+    TestFolder::Write(folder / "app/bin/Quorlex.INI", std::string("[LogControl]\nRawSetting=") + setting + "\n");
+    ctx.log.ReadLogControl(true);
+    EXPECT_EQ(ctx.log.LoggingControl, 0) << setting;
+    EXPECT_FALSE(ctx.log.RawCom) << setting;
+    EXPECT_FALSE(ctx.log.ClsCal) << setting;
+  }
+}
+
 TEST_F(LoggerTest, FileHeaderAndLinesWithMarkers) {
   OpenInLogsFolder(9);
   EXPECT_EQ(ctx.log.LogFilePath, folder / "app/LOGS/MAHA_20260302.LOG");

@@ -53,8 +53,9 @@ float CSng(double value);
 
 // The leading-number parse: blanks, tabs and line feeds anywhere are ignored; an
 // optional sign, digits, "." and fraction, exponent (E or D); anything after is ignored;
-// 0 when no number starts the text. "&H" / "&O" read hexadecimal / octal. Throws
-// Overflow for a number beyond the double range.
+// 0 when no number starts the text, so "&H1F" and "&O17" are 0 too: neither replies
+// nor settings carry radix literals. Throws Overflow for a number beyond the double
+// range.
 double Val(const std::string& text);
 
 // Shortest general text of a Single (at most 7 significant digits) and of a Double

@@ -28,28 +28,6 @@ double RoundedInRange(double value, double low, double high) {
 
 bool IsIgnoredByVal(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-int DigitValue(char c, int radix) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  return v >= 0 && v < radix ? v : -1;
-}
-
-// "&H" and "&O" numbers: up to 16 bits they read as a signed Integer, up to 32 bits
-// as a signed Long, as the classic runtime did; beyond that they overflow.
-double RadixNumber(const std::string& text, size_t pos, int radix) {
-  std::uint64_t value = 0;
-  for (; pos < text.size(); ++pos) {
-    int digit = DigitValue(text[pos], radix);
-    if (digit < 0) break;
-    value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
-    if (value > 0xFFFFFFFFull) throw RuntimeError::Overflow();
-  }
-  if (value <= 0xFFFF) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
 }  // namespace
 
 std::int16_t CInt(double value) { return static_cast<std::int16_t>(RoundedInRange(value, -32768.0, 32767.0)); }
@@ -71,11 +49,6 @@ double Val(const std::string& text) {
   std::string compact;
   for (char c : text) {
     if (!IsIgnoredByVal(c)) compact += c;
-  }
-  if (compact.size() >= 2 && compact[0] == '&') {
-    char kind = compact[1];
-    if (kind == 'H' || kind == 'h') return RadixNumber(compact, 2, 16);
-    if (kind == 'O' || kind == 'o') return RadixNumber(compact, 2, 8);
   }
   // Gather the number in C form and let strtod round it exactly.
   std::string number;

@@ -76,15 +76,15 @@ TEST(RuntimeConvert, ValReadsTheLeadingNumber) {
                            {"+7", 7}, {"2.5", 2.5}, {".5", 0.5}, {"-.25x", -0.25}, {"1.2.3", 1.2},
                            {"1,000", 1}, {"1e3", 1000}, {"1E+3", 1000}, {"2.5e-1", 0.25}, {"1d2", 100},
                            {"1D-2", 0.01}, {"3e", 3}, {"3e+", 3}, {"4E x", 4}, {"-", 0}, {".", 0},
-                           {"1e-400", 0}, {"0.1", 0.1}, {"&H1F", 31}, {"&h ff", 255}, {"&HFFFF", -1},
-                           {"&H10000", 65536}, {"&HFFFFFFFF", -1}, {"&O17", 15}, {"&H", 0}, {"&X1", 0},
-                           {"Y", 0}, {"-1", -1}, {"\r5", 0}}) {
+                           {"1e-400", 0}, {"0.1", 0.1}, {"&H1F", 0}, {"&h ff", 0}, {"&HFFFF", 0},
+                           {"&H10000", 0}, {"&HFFFFFFFF", 0}, {"&H100000000", 0}, {"&O17", 0},
+                           {"&o 7", 0}, {"&H", 0}, {"&X1", 0}, {"Y", 0}, {"-1", -1}, {"\r5", 0}}) {
     EXPECT_EQ(Val(c.text), c.expected) << '"' << c.text << '"';
   }
 }
 
 TEST(RuntimeConvert, ValOverflowsOnHugeNumbers) {
-  for (const char* text : {"1e400", "-1e309", "&H100000000"}) {
+  for (const char* text : {"1e400", "-1e309"}) {
     EXPECT_THROW(Val(text), RuntimeError) << text;
   }
   EXPECT_EQ(Val("1e308"), 1e308);
