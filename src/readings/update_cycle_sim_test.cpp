@@ -15,37 +15,8 @@ namespace {
 
 using object_test::Bytes;
 using object_test::ObjectTest;
-using object_test::RequestLog;
-using object_test::RequestText;
+using object_test::RequestTap;
 using Commands = std::vector<std::string>;
-
-// Sits on the line in front of the simulated controller and notes what the host sends.
-class RequestTap : public SerialPeer {
- public:
-  RequestTap(VirtualPlatform& platform, SerialPeer& device) : platform_(platform), device_(device) {
-    platform_.Line().Attach(this);
-  }
-  ~RequestTap() override { platform_.Line().Attach(&device_); }
-
-  void OnHostBytes(const Bytes& bytes) override {
-    const std::string request = RequestText(bytes);
-    if (request == "NAK") ++naks;
-    if (request != "NAK" && request != "ACK") ++frames;
-    if (request == "C") ++testValuePolls;
-    if (recording) log.Add(request, platform_.NowMicros() / 1000);
-    device_.OnHostBytes(bytes);
-  }
-
-  RequestLog log;
-  bool recording = true;
-  std::uint64_t naks = 0;
-  std::uint64_t frames = 0;
-  std::uint64_t testValuePolls = 0;
-
- private:
-  VirtualPlatform& platform_;
-  SerialPeer& device_;
-};
 
 class SimulatorTest : public ObjectTest {
  protected:

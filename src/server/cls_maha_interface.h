@@ -75,6 +75,93 @@ class clsMahaInterface {
   bool StartUsingLiveData();
   bool UsingLiveData();
 
+  // Dynamometer setup: analog inputs, system parameters and controller constants.
+  // Most of these have no counterpart on this dynamometer and return fixed values.
+  float BearingTempNegSpan();
+  float BearingTempPosSpan();
+  float BearingTempZeroVoltage();
+  float CalArmLength();
+  float CalWeight();
+  float FrameTempNegSpan();
+  float FrameTempPosSpan();
+  float FrameTempZeroVoltage();
+  float FWDBaseDistanceNegSpan();
+  float FWDBaseDistancePosSpan();
+  float FWDBaseDistanceZeroVoltage();
+  float FWDBaseEquivalentWeight();
+  float FWDBaseMaxWheelbase();
+  float FWDBaseMinWheelbase();
+  float FWDPulsesPerRev();
+  std::int32_t GetAnalogInputCalibration(QEDRAAnalogInputIndeces WhichInput);
+  std::int32_t GetPIDConstants(QEDRAPIDIndeces WhichPID);
+  std::int32_t GetSystemParameter(std::uint8_t WhichParam);
+  bool HasActiveRestaints();
+  bool IsFWDDyno();
+  float LeftScaleNegSpan();
+  float LeftScalePosSpan();
+  float LeftScaleZeroVoltage();
+  std::int32_t NegativeVoltageSpanAnalogInput(QEDRAAnalogInputIndeces WhichInput);
+  float PAU1TorqueNegSpan();
+  float PAU1TorquePosSpan();
+  float PAU1TorqueZeroVoltage();
+  float PAUGearRatio();
+  std::int32_t PositiveVoltageSpanAnalogInput(QEDRAAnalogInputIndeces WhichInput);
+  float PrimaryPulsesPerRev();
+  std::int32_t ResetPIDValues(QEDRAPIDIndeces WhichPID);
+  float RestraintBackoffTime();
+  float RightScaleNegSpan();
+  float RightScalePosSpan();
+  float RightScaleZeroVoltage();
+  float RollDiameter();
+  float ScaleCalArmRatio();
+  float ScaleCalWeight();
+  float SecondaryPulsesPerRev();
+  std::int32_t SetAnalogInputCalibration(QEDRAAnalogInputIndeces WhichInput, float NewZeroVolts,
+                                         float NewPosVoltsSpan, float NewNegVoltsSpan);
+  std::int32_t SetPIDConstants(QEDRAPIDIndeces WhichPID, float NewP, float NewI, float NewD);
+  std::int32_t SetSystemParameter(QEDRASysParamIndeces WhichParam, float NewValue);
+  float SpeedPIDD();
+  float SpeedPIDI();
+  float SpeedPIDP();
+  float TempInputHighCalDegreesF();
+  float TempInputLowCalDegreesF();
+  float TorquePIDD();
+  float TorquePIDI();
+  float TorquePIDP();
+  float TWDEquivalentWeight();
+  std::int32_t ZeroAnalogInput(QEDRAAnalogInputIndeces WhichInput);
+
+  // Lifts, restraints and the front-wheel-drive base. Only the lifts act; the machine
+  // has no restraint drive and no front-wheel-drive roll set.
+  std::int32_t CenterRestraints();
+  bool CenterRestraintsEnable();
+  std::int32_t EdgeRestraints();
+  bool EdgeRestraintsEnable();
+  bool EngageFWDBaseEnable();
+  bool ExtendFWDBaseEnable();
+  std::int32_t ExtendFWDBaseToLimit();
+  bool FWDBaseAtExtendLimit();
+  bool FWDBaseAtRetractLimit();
+  bool FWDBaseLiftEnable();
+  bool FWDBaseLiftStatus();
+  bool FWDBaseMoving();
+  float FWDWheelBase();
+  bool LeftRestraintCentered();
+  bool LeftRestraintIn();
+  bool LeftRestraintMoving();
+  std::int32_t LowerLifts(bool TWDLift, bool FWDLift);
+  std::int32_t RaiseLifts(bool TWDLift, bool FWDLift);
+  bool RetractFWDBaseEnable();
+  std::int32_t RetractFWDBaseToLimit();
+  bool RetraintsEdged();
+  bool RightRestraintCentered();
+  bool RightRestraintIn();
+  bool RightRestraintMoving();
+  std::int32_t SetFWDBaseDistance(float NewWheelbaseOrOffset, bool MoveRelative);
+  std::int32_t SetFWDBaseState(bool BeInFWDMode);
+  std::int32_t StopFWDBase();
+  std::int32_t StopRestraints();
+
   // The instance's own fields.
   struct Fields {
     std::int16_t SerialPort = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +79,39 @@ struct RequestLog {
 
   std::vector<std::string> requests;
   std::vector<std::int64_t> requestTimesMs;
+};
+
+// Sits on the line in front of a device end (the simulated controller) and notes what
+// the host sends.
+class RequestTap : public SerialPeer {
+ public:
+  RequestTap(VirtualPlatform& platform, SerialPeer& device) : platform_(platform), device_(device) {
+    platform_.Line().Attach(this);
+  }
+  ~RequestTap() override { platform_.Line().Attach(&device_); }
+
+  void OnHostBytes(const Bytes& bytes) override {
+    const std::string request = RequestText(bytes);
+    if (request == "NAK") ++naks;
+    if (request != "NAK" && request != "ACK") ++frames;
+    if (request == "C") ++testValuePolls;
+    if (recording) log.Add(request, platform_.NowMicros() / 1000);
+    if (beforeDevice) beforeDevice(request);
+    device_.OnHostBytes(bytes);
+  }
+
+  RequestLog log;
+  bool recording = true;
+  // Runs for each request before the device sees it (a test arms a fault for one
+  // particular frame this way).
+  std::function<void(const std::string&)> beforeDevice;
+  std::uint64_t naks = 0;
+  std::uint64_t frames = 0;
+  std::uint64_t testValuePolls = 0;
+
+ private:
+  VirtualPlatform& platform_;
+  SerialPeer& device_;
 };
 
 // A controller that answers by the request: "Get Variable" from a table of reply
