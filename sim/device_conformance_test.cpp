@@ -8,8 +8,6 @@
 
 #include "link/reply_parser.h"
 #include "link/variable_catalogue.h"
-#include "platform/virtual/virtual_platform.h"
-#include "core/process_context.h"
 #include "sim/controller.h"
 #include "sim/device_link.h"
 #include "sim/sim_test_support.h"
@@ -25,8 +23,6 @@ const std::string kCatalogueCommands = "0123456789ABCDEFGHIJKLMNOPQRSTUVXYab";
 
 class ConformanceTest : public ::testing::Test {
  protected:
-  ConformanceTest() { server.store.TorqueHPConstant = 133.67f; }
-
   Bytes Ask(const Bytes& frame) {
     now += 20'000;
     link.OnHostBytes(frame, now);
@@ -40,15 +36,20 @@ class ConformanceTest : public ::testing::Test {
     return g.response;
   }
   std::int32_t ServerParsesVariables(const Bytes& r) {
-    return ParseDyneVariableData(server, r.data(), static_cast<int>(r.size()));
+    return ParseDyneVariableData(server.parser, server.variables, server.TorqueHPConstant, r.data(),
+                                 static_cast<int>(r.size()));
   }
 
   Controller controller;
   CapturedLine line;
   DeviceLink link{controller, line};
   std::int64_t now = 0;
-  VirtualPlatform platform;
-  ProcessContext server{platform};
+  // The host's reply parsers and what they fill.
+  struct {
+    ParserState parser;
+    VariableState variables;
+    float TorqueHPConstant = 133.67f;
+  } server;
 };
 
 TEST_F(ConformanceTest, EveryCatalogueCommandIsAnsweredTheWayAHostAccepts) {
@@ -77,7 +78,7 @@ TEST_F(ConformanceTest, EveryCatalogueCommandIsAnsweredTheWayAHostAccepts) {
     } else if (command == 'D') {
       Bytes r = AskData(CommandFrame('D'));
       EXPECT_TRUE(StatusBitsOf(r));
-      EXPECT_EQ(ParseDyneStatusData(server, r.data(), static_cast<int>(r.size())), 0);
+      EXPECT_EQ(ParseDyneStatusData(server.parser, r.data(), static_cast<int>(r.size())), 0);
     } else if (command == 'E') {
       Bytes r = AskData(GetVariableFrame(209));
       EXPECT_EQ(ServerParsesVariables(r), 0) << server.parser.LastParseError;

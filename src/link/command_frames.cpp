@@ -2,12 +2,8 @@
 
 #include <string_view>
 
-#include "link/frm_comm.h"
-#include "link/variable_catalogue.h"
-#include "core/process_context.h"
 #include "support/hex_text.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
 
 namespace quorlex {
 
@@ -15,41 +11,34 @@ namespace {
 
 std::string CommandChar(std::int32_t Code) { return std::string(1, static_cast<char>(Code)); }
 
-// TxBuffer has room for 60 bytes; a frame that does not fit fails like an array
-// index past its end.
-void Append(LinkState& link, std::uint8_t b) {
-  if (link.TxCount < 0 || static_cast<std::size_t>(link.TxCount) >= link.TxBuffer.size()) {
-    throw RuntimeError::SubscriptOutOfRange();
-  }
-  link.TxBuffer[link.TxCount] = b;
-  ++link.TxCount;
-}
+// The transmit buffer as far as a frame has filled it. TxBuffer has room for 60 bytes;
+// a frame that does not fit fails like an array index past its end.
+class FrameWriter {
+ public:
+  FrameWriter(std::span<std::uint8_t> buffer, std::int16_t& count) : buffer_(buffer), count_(count) {}
 
-void Append(LinkState& link, std::string_view text) {
-  for (char c : text) Append(link, static_cast<std::uint8_t>(c));
-}
+  void Append(std::uint8_t b) {
+    if (count_ < 0 || static_cast<std::size_t>(count_) >= buffer_.size()) throw RuntimeError::SubscriptOutOfRange();
+    buffer_[static_cast<std::size_t>(count_)] = b;
+    ++count_;
+  }
+  void Append(std::string_view text) {
+    for (char c : text) Append(static_cast<std::uint8_t>(c));
+  }
+  std::span<const std::uint8_t> Bytes() const { return buffer_; }
+  std::int16_t Count() const { return count_; }
+
+ private:
+  std::span<std::uint8_t> buffer_;
+  std::int16_t& count_;
+};
 
 // The three characters of a variable number: "001", or "  1" without zero fill.
-std::string VarNumField(ProcessContext& ctx, std::uint8_t VarNum) {
-  if (ctx.ZeroFillVarNum) return FormatNumber(VarNum, "000");
+std::string VarNumField(bool ZeroFillVarNum, std::uint8_t VarNum) {
+  if (ZeroFillVarNum) return FormatNumber(VarNum, "000");
   std::string text = FormatNumber(VarNum, "##0");
   if (text.size() < 3) text.insert(0, 3 - text.size(), ' ');
   return text;
-}
-
-void TraceVersionChange(ProcessContext& ctx) {
-  float version = ctx.store.SlaveVersion;
-  float logged = ctx.link.LastLoggedVersion;
-  if (version == logged) return;
-  if (ctx.log.GetVar) {
-    try {
-      ctx.log.WriteLog("BuildCommSendBuffer-FV:" + FormatNumber(logged, "#0.00") + " ->" +
-                       FormatNumber(version, "#0.00"));
-    } catch (const RuntimeError&) {
-      // The trace is optional; the frame is not.
-    }
-  }
-  ctx.link.LastLoggedVersion = version;
 }
 
 }  // namespace
@@ -99,12 +88,11 @@ std::string CmdName(std::int32_t Code) {
   }
 }
 
-std::string DyneCmdText(ProcessContext& ctx) {
-  std::int32_t code = ctx.link.CurrentCommand;
-  if (code < 0 || code > 255) return "DyneCmd[error]";
-  std::string text = "DyneCmd[" + CommandChar(code) + "-" + CmdName(code);
-  if (code == DyneCmd::GetVariable || code == DyneCmd::WriteVariable) {
-    text += " (" + GetMahaVarName(ctx.variables.VariableSlots[0].VarNum) + ")";
+std::string DyneCmdText(std::int32_t Command, std::uint8_t VarNum) {
+  if (Command < 0 || Command > 255) return "DyneCmd[error]";
+  std::string text = "DyneCmd[" + CommandChar(Command) + "-" + CmdName(Command);
+  if (Command == DyneCmd::GetVariable || Command == DyneCmd::WriteVariable) {
+    text += " (" + GetMahaVarName(VarNum) + ")";
   }
   return text + "]";
 }
@@ -120,42 +108,47 @@ void XorChecksum(std::span<const std::uint8_t> Bytes, int Start, int Count, std:
   Result = ByteToHex2(sum);
 }
 
-void BuildCommSendBuffer(ProcessContext& ctx) {
-  LinkState& link = ctx.link;
-  TraceVersionChange(ctx);
+std::vector<RuntimeFailure> BuildCommandFrame(std::int32_t Command, VariableState& variables,
+                                              const FrameOptions& options, std::span<std::uint8_t> TxBuffer,
+                                              std::int16_t& TxCount) {
+  std::vector<RuntimeFailure> failures;
+  FrameWriter frame(TxBuffer, TxCount);
   std::string tag = "200";
   try {
-    Append(link, FrameLead1);
-    Append(link, FrameLead2);
-    Append(link, static_cast<std::uint8_t>(link.CurrentCommand));
+    frame.Append(FrameLead1);
+    frame.Append(FrameLead2);
+    frame.Append(static_cast<std::uint8_t>(Command));
     tag = "300";
-    VariableSlot& slot0 = ctx.variables.VariableSlots[0];
-    switch (link.CurrentCommand) {
+    VariableSlot& slot0 = variables.VariableSlots[0];
+    switch (Command) {
       case DyneCmd::GetTestValues:
       case DyneCmd::GetStatus:
         tag = "330";
-        Append(link, ENQ);
+        frame.Append(ENQ);
         break;
       case DyneCmd::GetVariable:
         tag = "310";
-        Append(link, VarNumField(ctx, slot0.VarNum));
-        Append(link, ENQ);
+        frame.Append(VarNumField(options.ZeroFillVarNum, slot0.VarNum));
+        frame.Append(ENQ);
         break;
       case DyneCmd::WriteVariable: {
         tag = "320";
-        Append(link, VarNumField(ctx, slot0.VarNum));
-        Append(link, '=');
+        frame.Append(VarNumField(options.ZeroFillVarNum, slot0.VarNum));
+        frame.Append('=');
         tag = "322";
-        ScaleConvertData(ctx, false);
+        // A conversion that stops is reported; the frame goes on with what the slot holds.
+        if (auto failure = ScaleConvertData(variables, options.TorqueHPConstant, false)) {
+          failures.push_back(std::move(*failure));
+        }
         tag = "326";
-        Append(link, WriteValueText(slot0));
-        Append(link, CR);
-        Append(link, ETB);
+        frame.Append(WriteValueText(slot0));
+        frame.Append(CR);
+        frame.Append(ETB);
         tag = "328";
         std::string checksum;
-        XorChecksum(link.TxBuffer, 1, link.TxCount - 1, checksum);
-        Append(link, checksum);
-        Append(link, FrameEnd);
+        XorChecksum(frame.Bytes(), 1, frame.Count() - 1, checksum);
+        frame.Append(checksum);
+        frame.Append(FrameEnd);
         break;
       }
       default:
@@ -163,25 +156,9 @@ void BuildCommSendBuffer(ProcessContext& ctx) {
         break;
     }
   } catch (const RuntimeError& e) {
-    ctx.log.LogError(e.Number(), e.Description(), "modMain: BuildCommSendBuffer (" + tag + ")", 0);
+    failures.push_back(RuntimeFailure::At(e, "modMain: BuildCommSendBuffer (" + tag + ")"));
   }
-}
-
-void SendCommand(ProcessContext& ctx) {
-  LinkState& link = ctx.link;
-  BuildCommSendBuffer(ctx);
-  ctx.comm->ResetCommBuffers(true, true);
-  link.CommandStatus = ctx.comm->SCOMMPUT(link.TxBuffer, link.TxCount, true, "   " + DyneCmdText(ctx));
-}
-
-std::int32_t SendHandshake(ProcessContext& ctx, std::uint8_t Code, const std::string& Label) {
-  if (Code == NAK) {
-    ctx.comm->ResetCommBuffers(true, false);
-    const std::uint8_t nak[] = {NAK};
-    return ctx.comm->SCOMMPUT(nak, 1, true, Label);
-  }
-  const std::uint8_t ack[] = {ACK};
-  return ctx.comm->SCOMMPUT(ack, 1, false, Label);
+  return failures;
 }
 
 }  // namespace quorlex

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "link/variable_catalogue.h"
+#include "support/runtime_error.h"
 
 namespace quorlex {
-
-class ProcessContext;
 
 // Device command codes: the ASCII value of the command character.
 namespace DyneCmd {
@@ -66,19 +68,28 @@ inline constexpr const char* CommandAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUV
 bool InCommandAlphabet(std::int32_t Code);
 
 std::string CmdName(std::int32_t Code);
-// "DyneCmd[D-Get Status]" for the command in flight; variable commands add slot 0's
-// variable: "DyneCmd[E-Get Variable (001-ROLLDIAMETER)]".
-std::string DyneCmdText(ProcessContext& ctx);
+// "DyneCmd[D-Get Status]" for a command; variable commands add the variable of slot 0:
+// "DyneCmd[E-Get Variable (001-ROLLDIAMETER)]".
+std::string DyneCmdText(std::int32_t Command, std::uint8_t VarNum);
 
 // XOR of Count bytes from index Start, as two upper-case hex digits.
 void XorChecksum(std::span<const std::uint8_t> Bytes, int Start, int Count, std::string& Result);
 
-// Appends the frame of the current command to TxBuffer.
-void BuildCommSendBuffer(ProcessContext& ctx);
-// Builds and writes the current command; CommandStatus becomes the write's result.
-void SendCommand(ProcessContext& ctx);
-// 21 asks for the response again (NAK); any other code acknowledges it (ACK). Returns
-// the write's result, which only the NAK request needs: a refused NAK ends the wait.
-std::int32_t SendHandshake(ProcessContext& ctx, std::uint8_t Code, const std::string& Label);
+// What a frame depends on besides the command and the slots.
+struct FrameOptions {
+  // Variable numbers as "001" rather than "  1".
+  bool ZeroFillVarNum = true;
+  // For the torque variables' conversion to device units.
+  float TorqueHPConstant = 0.0f;
+};
+
+// Appends the frame of Command to TxBuffer from TxCount on, advancing TxCount. A write
+// takes slot 0 of variables, converts the valid slots to device units and leaves slot 0
+// holding the value as sent. Returns the run-time failures met, in order (a conversion
+// that stopped, a frame that does not fit), for the caller to log; the bytes appended
+// before a failure stay.
+std::vector<RuntimeFailure> BuildCommandFrame(std::int32_t Command, VariableState& variables,
+                                              const FrameOptions& options, std::span<std::uint8_t> TxBuffer,
+                                              std::int16_t& TxCount);
 
 }  // namespace quorlex

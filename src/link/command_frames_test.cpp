@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
+#include "link/command_send.h"
 #include "link/link_test_support.h"
 #include "link/transactions.h"
 #include "link/variable_catalogue.h"
@@ -76,6 +81,67 @@ TEST(XorChecksum, RefusesARangePastTheEnd) {
   std::string result;
   const Bytes bytes{0x11, 0x46};
   EXPECT_THROW(XorChecksum(bytes, 1, 2, result), RuntimeError);
+}
+
+// A frame built from the command and the slots alone, with the failures it reported.
+struct Built {
+  Bytes frame;
+  std::vector<std::string> failures;  // "place-Code:n"
+};
+
+Built Build(std::int32_t code, std::uint8_t varNum, float value, FrameOptions options = {}) {
+  VariableState variables;
+  VariableSlot& slot0 = variables.VariableSlots[0];
+  slot0.VarNum = varNum;
+  if (code == DyneCmd::WriteVariable) {
+    slot0.Value = value;
+    slot0.Valid = true;
+  }
+  std::array<std::uint8_t, 60> buffer{};
+  std::int16_t count = 0;
+  Built built;
+  for (const RuntimeFailure& f : BuildCommandFrame(code, variables, options, buffer, count)) {
+    built.failures.push_back(f.Place + "-Code:" + std::to_string(f.Number));
+  }
+  built.frame.assign(buffer.begin(), buffer.begin() + count);
+  return built;
+}
+
+TEST(BuildCommandFrame, FramesFromTheCommandAndTheSlotsAlone) {
+  using Failures = std::vector<std::string>;
+  struct Case {
+    std::int32_t code;
+    std::uint8_t varNum;
+    float value;
+    FrameOptions options;
+    Bytes frame;
+    Failures failures;
+  };
+  const Case cases[] = {
+      {DyneCmd::GetStatus, 0, 0, {}, {0xB4, 0x11, 0x44, 0x05}, {}},
+      {DyneCmd::GetVariable, 1, 0, {}, {0xB4, 0x11, 0x45, 0x30, 0x30, 0x31, 0x05}, {}},
+      {DyneCmd::GetVariable, 6, 0, {.ZeroFillVarNum = false}, Bytes{0xB4, 0x11} + B("E  6\x05"), {}},
+      {DyneCmd::MotorOn, 0, 0, {}, {0xB4, 0x11, 0x4A}, {}},
+      {'7', 0, 0, {}, {0xB4, 0x11, 0x37}, {}},
+      {DyneCmd::WriteVariable, SPEEDTARGET, 25.0f, {}, Bytes{0xB4, 0x11} + B("F200=25.0 mph\r\x17" "0E$"), {}},
+      {DyneCmd::WriteVariable, TORQUETARGET, 100.0f, {.TorqueHPConstant = 133.67f},
+       Bytes{0xB4, 0x11} + B("F201=280.5 lbf\r\x17" "2A$"), {}},
+      // Without the constant the conversion stops and the value goes out as given.
+      {DyneCmd::WriteVariable, TORQUETARGET, 100.0f, {}, Bytes{0xB4, 0x11} + B("F201=100.0 lbf\r\x17" "24$"),
+       {"modMain: ScaleConvertData (104_0)-Code:11"}},
+  };
+  for (const Case& c : cases) {
+    const Built built = Build(c.code, c.varNum, c.value, c.options);
+    EXPECT_EQ(built.frame, c.frame) << c.code;
+    EXPECT_EQ(built.failures, c.failures) << c.code;
+  }
+}
+
+TEST(BuildCommandFrame, AFrameThatDoesNotFitStopsAtTheEndOfTheBuffer) {
+  const Built built = Build(DyneCmd::WriteVariable, DISTANCE, 3.0e38f);
+  ASSERT_EQ(built.frame.size(), 60u);
+  EXPECT_EQ(Bytes(built.frame.begin(), built.frame.begin() + 7), (Bytes{0xB4, 0x11} + B("F225=")));
+  EXPECT_EQ(built.failures, std::vector<std::string>{"modMain: BuildCommSendBuffer (328)-Code:9"});
 }
 
 TEST_F(CommandFramesTest, WorkedFrames) {
@@ -156,17 +222,12 @@ TEST_F(CommandFramesTest, TheVersionIsTakenOverEvenWithTheTraceOff) {
   EXPECT_EQ(CountLogged("BuildCommSendBuffer-FV:"), 0);
 }
 
-TEST_F(CommandFramesTest, DyneCmdTextNamesTheCommandAndItsVariable) {
-  SetCommand(ctx, DyneCmd::GetStatus);
-  EXPECT_EQ(DyneCmdText(ctx), "DyneCmd[D-Get Status]");
-  SetCommand(ctx, DyneCmd::GetVariable, ROLLDIAMETER);
-  EXPECT_EQ(DyneCmdText(ctx), "DyneCmd[E-Get Variable (001-ROLLDIAMETER)]");
-  SetCommand(ctx, DyneCmd::WriteVariable, SPEEDTARGET);
-  EXPECT_EQ(DyneCmdText(ctx), "DyneCmd[F-Write Variable (200-SPEEDTARGET)]");
-  SetCommand(ctx, '7');
-  EXPECT_EQ(DyneCmdText(ctx), "DyneCmd[7-??]");
-  ctx.link.CurrentCommand = 300;
-  EXPECT_EQ(DyneCmdText(ctx), "DyneCmd[error]");
+TEST(DyneCmdText, NamesTheCommandAndItsVariable) {
+  EXPECT_EQ(DyneCmdText(DyneCmd::GetStatus, 0), "DyneCmd[D-Get Status]");
+  EXPECT_EQ(DyneCmdText(DyneCmd::GetVariable, ROLLDIAMETER), "DyneCmd[E-Get Variable (001-ROLLDIAMETER)]");
+  EXPECT_EQ(DyneCmdText(DyneCmd::WriteVariable, SPEEDTARGET), "DyneCmd[F-Write Variable (200-SPEEDTARGET)]");
+  EXPECT_EQ(DyneCmdText('7', 0), "DyneCmd[7-??]");
+  EXPECT_EQ(DyneCmdText(300, 0), "DyneCmd[error]");
 }
 
 TEST_F(CommandFramesTest, SendCommandWritesTheFrameAndAwaitsTheReply) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "core/process_context.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -38,29 +37,32 @@ constexpr const char* kUnitsError = "Parse error, no CR followed Variable units 
 
 }  // namespace
 
-std::int32_t ParseDyneStatusData(ProcessContext& ctx, const std::uint8_t* RxBuffer, int RxCount) {
-  ctx.parser.LastParseError.clear();
+std::int32_t ParseDyneStatusData(ParserState& parser, const std::uint8_t* RxBuffer, int RxCount) {
+  parser.LastParseError.clear();
+  parser.ConversionFailure.reset();
   const ReplyReader reply(RxBuffer, RxCount);
   for (int p = 1; p <= kStatusBits; ++p) {
     const std::uint8_t b = reply.At(p);
     if (b != '1' && b != '0') {
-      ctx.parser.LastParseError = kStatusError;
+      parser.LastParseError = kStatusError;
       return 8;
     }
   }
-  for (int k = 0; k < kStatusBits; ++k) ctx.parser.ParsedStatusBits[k] = reply.At(k + 1) != '0';
+  for (int k = 0; k < kStatusBits; ++k) parser.ParsedStatusBits[k] = reply.At(k + 1) != '0';
   return 0;
 }
 
-std::int32_t ParseDyneVariableData(ProcessContext& ctx, const std::uint8_t* RxBuffer, int RxCount) {
-  ctx.parser.LastParseError.clear();
+std::int32_t ParseDyneVariableData(ParserState& parser, VariableState& variables, float TorqueHPConstant,
+                                   const std::uint8_t* RxBuffer, int RxCount) {
+  parser.LastParseError.clear();
+  parser.ConversionFailure.reset();
   const ReplyReader reply(RxBuffer, RxCount);
-  auto fail = [&ctx](const char* text) {
-    ctx.parser.LastParseError = text;
+  auto fail = [&parser](const char* text) {
+    parser.LastParseError = text;
     return 8;
   };
   int p = 1;
-  for (auto& slot : ctx.variables.VariableSlots) {
+  for (auto& slot : variables.VariableSlots) {
     if (reply.At(p) == kETB) break;
 
     std::string number;
@@ -86,7 +88,7 @@ std::int32_t ParseDyneVariableData(ProcessContext& ctx, const std::uint8_t* RxBu
       number32 = CSng(Val(value));
     } catch (const RuntimeError& error) {
       // A value beyond the Single range is as unusable as a malformed one.
-      ctx.parser.LastParseError = error.Description();
+      parser.LastParseError = error.Description();
       return 8;
     }
     slot.RawValue = number32;
@@ -107,7 +109,7 @@ std::int32_t ParseDyneVariableData(ProcessContext& ctx, const std::uint8_t* RxBu
     slot.Valid = true;
     ++p;
   }
-  ScaleConvertData(ctx, true);
+  parser.ConversionFailure = ScaleConvertData(variables, TorqueHPConstant, true);
   return 0;
 }
 

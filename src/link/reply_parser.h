@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-namespace quorlex {
+#include "link/variable_catalogue.h"
+#include "support/runtime_error.h"
 
-class ProcessContext;
+namespace quorlex {
 
 // What the reply parsers leave behind for the transaction layer and the store.
 struct ParserState {
@@ -14,18 +16,24 @@ struct ParserState {
   std::string LastParseError;
   // Status bits of the last accepted "Get Status" reply.
   std::array<bool, 16> ParsedStatusBits{};
+  // What stopped the conversion of an accepted variable reply to server units, for the
+  // transaction layer to log; the reply stands all the same.
+  std::optional<RuntimeFailure> ConversionFailure;
 };
 
 // The parsers read the first RxCount bytes of a data reply that has passed its frame
 // checks (STX at index 0); nothing at or beyond RxCount, or past index 255, is read, so
 // any bytes and any count are safe. Both return 0 when the reply was taken and 8 when
-// it was rejected, with the reason in ctx.parser.LastParseError.
+// it was rejected, with the reason in parser.LastParseError. Each parse starts by
+// clearing LastParseError and ConversionFailure.
 
 // Reply to "Get Status": bytes 1 to 16 are '0' or '1', one per status bit.
-std::int32_t ParseDyneStatusData(ProcessContext& ctx, const std::uint8_t* RxBuffer, int RxCount);
+std::int32_t ParseDyneStatusData(ParserState& parser, const std::uint8_t* RxBuffer, int RxCount);
 
 // Reply to "Get Test Values" and "Get Variable": entries "nnn=value units" CR, ending
-// with ETB; fills ctx.variables.VariableSlots and converts them to server units.
-std::int32_t ParseDyneVariableData(ProcessContext& ctx, const std::uint8_t* RxBuffer, int RxCount);
+// with ETB; fills variables.VariableSlots and converts them to server units, the torque
+// variables with TorqueHPConstant.
+std::int32_t ParseDyneVariableData(ParserState& parser, VariableState& variables, float TorqueHPConstant,
+                                   const std::uint8_t* RxBuffer, int RxCount);
 
 }  // namespace quorlex

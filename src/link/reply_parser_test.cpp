@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual/virtual_platform.h"
-#include "core/process_context.h"
 
 namespace quorlex {
 namespace {
@@ -29,25 +27,27 @@ std::vector<std::uint8_t> Reply(const std::string& data) {
 
 class ReplyParserTest : public ::testing::Test {
  protected:
-  ReplyParserTest() { ctx.store.TorqueHPConstant = 133.67f; }
-
   std::int32_t ParseStatus(const std::string& data) {
     auto bytes = Reply(data);
-    return ParseDyneStatusData(ctx, bytes.data(), static_cast<int>(bytes.size()));
+    return ParseDyneStatusData(parser, bytes.data(), static_cast<int>(bytes.size()));
   }
   std::int32_t ParseVariables(const std::string& data) {
     auto bytes = Reply(data);
-    return ParseDyneVariableData(ctx, bytes.data(), static_cast<int>(bytes.size()));
+    return ParseVariables(bytes.data(), static_cast<int>(bytes.size()));
+  }
+  std::int32_t ParseVariables(const std::uint8_t* bytes, int count) {
+    return ParseDyneVariableData(parser, variables, kTorqueHPConstant, bytes, count);
   }
   std::string Bits() const {
     std::string text;
-    for (bool b : ctx.parser.ParsedStatusBits) text += b ? '1' : '0';
+    for (bool b : parser.ParsedStatusBits) text += b ? '1' : '0';
     return text;
   }
-  VariableSlot& Slot(int i) { return ctx.variables.VariableSlots[i]; }
+  VariableSlot& Slot(int i) { return variables.VariableSlots[i]; }
 
-  VirtualPlatform platform;
-  ProcessContext ctx{platform};
+  static constexpr float kTorqueHPConstant = 133.67f;
+  ParserState parser;
+  VariableState variables;
 };
 
 TEST_F(ReplyParserTest, StatusRecordSetsOneBitPerCharacter) {
@@ -61,11 +61,11 @@ TEST_F(ReplyParserTest, StatusRecordSetsOneBitPerCharacter) {
                // Only bytes 1 to 16 count.
                {"0000000000000010xyz", "0000000000000010"}};
   for (const Case& c : cases) {
-    ctx.parser.ParsedStatusBits.fill(c.bits[0] == '0');
-    ctx.parser.LastParseError = "old";
+    parser.ParsedStatusBits.fill(c.bits[0] == '0');
+    parser.LastParseError = "old";
     EXPECT_EQ(ParseStatus(c.data), 0) << c.data;
     EXPECT_EQ(Bits(), c.bits) << c.data;
-    EXPECT_EQ(ctx.parser.LastParseError, "");
+    EXPECT_EQ(parser.LastParseError, "");
   }
 }
 
@@ -74,14 +74,14 @@ TEST_F(ReplyParserTest, BadStatusRecordLeavesTheBitsAlone) {
   for (std::string data : {"11110000 1110000", "1111000011110002", "111100001111000", "", "\x17"}) {
     ASSERT_EQ(ParseStatus(before), 0);
     EXPECT_EQ(ParseStatus(data), 8) << data;
-    EXPECT_EQ(ctx.parser.LastParseError, "Error Parsing Dyne Status Data") << data;
+    EXPECT_EQ(parser.LastParseError, "Error Parsing Dyne Status Data") << data;
     EXPECT_EQ(Bits(), before) << data;
   }
   // A record cut short inside the bits is rejected, whatever lies beyond the count.
   auto bytes = Reply("1111000011110000");
-  EXPECT_EQ(ParseDyneStatusData(ctx, bytes.data(), 10), 8);
-  EXPECT_EQ(ParseDyneStatusData(ctx, bytes.data(), 0), 8);
-  EXPECT_EQ(ParseDyneStatusData(ctx, nullptr, 20), 8);
+  EXPECT_EQ(ParseDyneStatusData(parser, bytes.data(), 10), 8);
+  EXPECT_EQ(ParseDyneStatusData(parser, bytes.data(), 0), 8);
+  EXPECT_EQ(ParseDyneStatusData(parser, nullptr, 20), 8);
 }
 
 struct SlotExpect {
@@ -131,10 +131,10 @@ TEST_F(ReplyParserTest, WellFormedVariableReplies) {
        {{11, 1, 1, "", ""}, {12, 2, 2, "", ""}, {13, 3, 3, "", ""}, {14, 4, 4, "", ""}, {15, 5, 5, "", ""}}},
   };
   for (const VariableCase& c : cases) {
-    ctx.variables = VariableState{};
-    ctx.parser.LastParseError = "old";
+    variables = VariableState{};
+    parser.LastParseError = "old";
     EXPECT_EQ(ParseVariables(c.data), c.result) << c.data;
-    EXPECT_EQ(ctx.parser.LastParseError, c.error) << c.data;
+    EXPECT_EQ(parser.LastParseError, c.error) << c.data;
     for (int i = 0; i < 5; ++i) {
       const VariableSlot& s = Slot(i);
       if (i >= static_cast<int>(c.valid.size())) {
@@ -186,9 +186,9 @@ TEST_F(ReplyParserTest, MalformedVariableReplies) {
       {"211=1 Hp\r231=300 lbf", units, 1, {1, 231, 300.0f, "u"}},
   };
   for (const Case& c : cases) {
-    for (VariableSlot& s : ctx.variables.VariableSlots) s = VariableSlot{99, 9.0f, "u", 9.0f, "u", false};
+    for (VariableSlot& s : variables.VariableSlots) s = VariableSlot{99, 9.0f, "u", 9.0f, "u", false};
     EXPECT_EQ(ParseVariables(c.data), 8) << c.data;
-    EXPECT_EQ(ctx.parser.LastParseError, c.error) << c.data;
+    EXPECT_EQ(parser.LastParseError, c.error) << c.data;
     for (int i = 0; i < c.validBefore; ++i) EXPECT_TRUE(Slot(i).Valid) << c.data << " slot " << i;
     const VariableSlot& f = Slot(c.failing.index);
     EXPECT_FALSE(f.Valid) << c.data;
@@ -201,24 +201,41 @@ TEST_F(ReplyParserTest, MalformedVariableReplies) {
 }
 
 TEST_F(ReplyParserTest, FailedParseConvertsNothing) {
-  for (VariableSlot& s : ctx.variables.VariableSlots) s = VariableSlot{};
+  for (VariableSlot& s : variables.VariableSlots) s = VariableSlot{};
   EXPECT_EQ(ParseVariables("231=300 lbf\r209=25.3\x17"), 8);
   EXPECT_TRUE(Slot(0).Valid);
   EXPECT_EQ(Slot(0).Value, 300.0f);
   EXPECT_EQ(Slot(0).Units, "lbf");
 }
 
+TEST_F(ReplyParserTest, AConversionThatStopsIsHandedBackWithTheReplyTaken) {
+  EXPECT_EQ(ParseVariables("209=1 mph\r006=3e38 kg\r\x17"), 0);
+  ASSERT_TRUE(parser.ConversionFailure);
+  EXPECT_EQ(parser.ConversionFailure->Place, "modMain: ScaleConvertData (103_1)");
+  EXPECT_EQ(parser.ConversionFailure->Number, 6);
+  EXPECT_EQ(parser.ConversionFailure->Description, "Overflow");
+  EXPECT_TRUE(Slot(1).Valid);
+  EXPECT_EQ(Slot(1).Value, 3e38f);
+  // The next parse starts without it (after the reset that precedes every request).
+  InvalidateVariableSlots(variables);
+  EXPECT_EQ(ParseVariables("209=1 mph\r\x17"), 0);
+  EXPECT_FALSE(parser.ConversionFailure);
+  EXPECT_EQ(ParseVariables("006=3e38 kg\r\x17"), 0);
+  EXPECT_EQ(ParseStatus("0000000000000000"), 0);
+  EXPECT_FALSE(parser.ConversionFailure);
+}
+
 TEST_F(ReplyParserTest, RepliesCutShortStopAtTheirCount) {
   auto bytes = Reply("209=25.3 mph\r\x17");
   // Within the first 12 bytes the units never reach their CR.
-  EXPECT_EQ(ParseDyneVariableData(ctx, bytes.data(), 12), 8);
-  EXPECT_EQ(ctx.parser.LastParseError, "Parse error, no CR followed Variable units data");
-  EXPECT_EQ(ParseDyneVariableData(ctx, bytes.data(), 7), 8);
-  EXPECT_EQ(ctx.parser.LastParseError, "Parse error, no CR or SPACE followed variable value");
-  EXPECT_EQ(ParseDyneVariableData(ctx, bytes.data(), 0), 8);
-  EXPECT_EQ(ctx.parser.LastParseError, "Error Parsing Variable Number");
-  EXPECT_EQ(ParseDyneVariableData(ctx, nullptr, 256), 8);
-  EXPECT_EQ(ParseDyneVariableData(ctx, bytes.data(), -5), 8);
+  EXPECT_EQ(ParseVariables(bytes.data(), 12), 8);
+  EXPECT_EQ(parser.LastParseError, "Parse error, no CR followed Variable units data");
+  EXPECT_EQ(ParseVariables(bytes.data(), 7), 8);
+  EXPECT_EQ(parser.LastParseError, "Parse error, no CR or SPACE followed variable value");
+  EXPECT_EQ(ParseVariables(bytes.data(), 0), 8);
+  EXPECT_EQ(parser.LastParseError, "Error Parsing Variable Number");
+  EXPECT_EQ(ParseVariables(nullptr, 256), 8);
+  EXPECT_EQ(ParseVariables(bytes.data(), -5), 8);
 }
 
 // Random bytes in buffers exactly as long as the count: any read past the count
@@ -233,11 +250,11 @@ TEST_F(ReplyParserTest, AnyBytesGiveAnAnswer) {
       b = round % 2 ? static_cast<std::uint8_t>(random()) : alphabet[random() % alphabet.size()];
     }
     const std::uint8_t* data = bytes.empty() ? nullptr : bytes.data();
-    const std::int32_t status = ParseDyneStatusData(ctx, data, count);
+    const std::int32_t status = ParseDyneStatusData(parser, data, count);
     EXPECT_TRUE(status == 0 || status == 8);
-    const std::int32_t variables = ParseDyneVariableData(ctx, data, count);
-    EXPECT_TRUE(variables == 0 || variables == 8);
-    EXPECT_EQ(variables == 0, ctx.parser.LastParseError.empty());
+    const std::int32_t parsed = ParseVariables(data, count);
+    EXPECT_TRUE(parsed == 0 || parsed == 8);
+    EXPECT_EQ(parsed == 0, parser.LastParseError.empty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "link/command_frames.h"
+#include "link/command_send.h"
 #include "link/frm_comm.h"
 #include "link/reply_parser.h"
 #include "link/variable_catalogue.h"
@@ -30,6 +31,10 @@ constexpr int kMaxNakRequests = 2;
 constexpr int kLoggedConsecutiveTimeouts = 10;
 // Commands whose completion the MisCmd trace reports.
 constexpr std::string_view kTracedCommands = "01234569ABHIJKLMNRSTUVab";
+
+std::string CurrentCommandText(const ProcessContext& ctx) {
+  return DyneCmdText(ctx.link.CurrentCommand, ctx.variables.VariableSlots[0].VarNum);
+}
 
 std::string CommandTag(std::int32_t Code) {
   return "Cmd[" + std::string(1, static_cast<char>(Code)) + "-" + CmdName(Code) + "]";
@@ -98,7 +103,7 @@ bool HandleDataResponse(ProcessContext& ctx) {
     ++link.NakRequestCount;
     if (link.NakRequestCount > kMaxNakRequests) return true;
     // The device sends its response again; a NAK the port refuses ends the wait.
-    if (SendHandshake(ctx, NAK, "   " + DyneCmdText(ctx)) != 0) {
+    if (SendHandshake(ctx, NAK, "   " + CurrentCommandText(ctx)) != 0) {
       link.CommandStatus = 2;
       return true;
     }
@@ -107,17 +112,21 @@ bool HandleDataResponse(ProcessContext& ctx) {
   switch (link.CurrentCommand) {
     case DyneCmd::GetTestValues:
     case DyneCmd::GetVariable:
-      link.CommandStatus = ParseDyneVariableData(ctx, link.RxBuffer.data(), link.RxCount);
+      link.CommandStatus = ParseDyneVariableData(ctx.parser, ctx.variables, ctx.store.TorqueHPConstant,
+                                                 link.RxBuffer.data(), link.RxCount);
+      if (const auto& failure = ctx.parser.ConversionFailure) {
+        ctx.log.LogError(failure->Number, failure->Description, failure->Place, 0);
+      }
       break;
     case DyneCmd::GetStatus:
-      link.CommandStatus = ParseDyneStatusData(ctx, link.RxBuffer.data(), link.RxCount);
+      link.CommandStatus = ParseDyneStatusData(ctx.parser, link.RxBuffer.data(), link.RxCount);
       break;
     default:
       link.CommandStatus = 0;
       break;
   }
   if (link.CommandStatus == 0) {
-    SendHandshake(ctx, ACK, "   " + DyneCmdText(ctx));
+    SendHandshake(ctx, ACK, "   " + CurrentCommandText(ctx));
     return true;
   }
   return Resend(ctx, kResendPauseMs, 8);

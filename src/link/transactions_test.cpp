@@ -105,6 +105,21 @@ TEST_F(TransactionsTest, AWriteIsSentWithItsChecksumAndAcknowledged) {
   EXPECT_TRUE(Logged("InterfaceMahaCommand: Write Variable Processed"));
 }
 
+TEST_F(TransactionsTest, AConversionThatStopsIsLoggedAndTheExchangeGoesOn) {
+  // A torque write before the roll diameter is known: the value goes out unconverted.
+  peer.replies = {kAck, DataReply("006=3e38 kg\r\x17")};
+  EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::WriteVariable, TORQUETARGET, 100.0f), 0);
+  EXPECT_EQ(peer.writes.front(), (Bytes{0xB4, 0x11} + B("F201=100.0 lbf\r\x17" "24$")));
+  EXPECT_TRUE(Logged("modMain: ScaleConvertData (104_0)-ERROR-Code:11"));
+  // A reply whose value does not convert is still taken, acknowledged and stored.
+  EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::GetVariable, BASEINERTIA, 0.0f), 0);
+  platform.RunFor(20);
+  EXPECT_EQ(peer.writes.back(), kAck);
+  EXPECT_TRUE(Logged("modMain: ScaleConvertData (103_0)-ERROR-Code:6"));
+  EXPECT_EQ(ctx.store.BaseInertia, 3e38f);
+  ExpectNoErrorCounted();
+}
+
 TEST_F(TransactionsTest, ADamagedChecksumIsAskedForAgainWithNak) {
   peer.replies = {Damaged(RollDiameterReply()), RollDiameterReply()};
   EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::GetVariable, ROLLDIAMETER, 0.0f), 0);

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "core/process_context.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
 
 namespace quorlex {
 
@@ -213,19 +211,19 @@ void GetMahaVarFormat(std::uint8_t VarNum, std::string& FormatPattern, std::stri
   UnitsSuffix = entry ? entry->UnitsSuffix : "";
 }
 
-void ScaleConvertData(ProcessContext& ctx, bool FromDevice) {
+std::optional<RuntimeFailure> ScaleConvertData(VariableState& variables, float TorqueHPConstant, bool FromDevice) {
   std::string tag = "1000";
   try {
-    const float K = ctx.store.TorqueHPConstant;
-    auto& slots = ctx.variables.VariableSlots;
+    auto& slots = variables.VariableSlots;
     for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
       tag = "100_" + std::to_string(i);
       if (!slots[i].Valid) continue;
-      ConvertSlot(slots[i], FromDevice, K, i, tag);
+      ConvertSlot(slots[i], FromDevice, TorqueHPConstant, i, tag);
     }
   } catch (const RuntimeError& error) {
-    ctx.log.LogError(error.Number(), error.Description(), "modMain: ScaleConvertData (" + tag + ")", 0);
+    return RuntimeFailure::At(error, "modMain: ScaleConvertData (" + tag + ")");
   }
+  return std::nullopt;
 }
 
 std::string WriteValueText(VariableSlot& slot) {

@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-namespace quorlex {
+#include "support/runtime_error.h"
 
-class ProcessContext;
+namespace quorlex {
 
 // Device variables by the controller's numbers.
 enum MahaVar : std::uint8_t {
@@ -99,9 +100,10 @@ std::string GetMahaVarName(std::uint8_t VarNum);
 void GetMahaVarFormat(std::uint8_t VarNum, std::string& FormatPattern, std::string& UnitsSuffix);
 
 // Converts every valid slot: FromDevice true RawValue -> Value, false Value -> RawValue
-// (with the negative offsets the controller expects). An arithmetic failure is logged
-// and ends the conversion; the slots keep what was done up to then.
-void ScaleConvertData(ProcessContext& ctx, bool FromDevice);
+// (with the negative offsets the controller expects); the torque variables use
+// TorqueHPConstant. An arithmetic failure ends the conversion and is returned for the
+// caller to log; the slots keep what was done up to then.
+std::optional<RuntimeFailure> ScaleConvertData(VariableState& variables, float TorqueHPConstant, bool FromDevice);
 
 // The value field of a "Write Variable" frame for a slot already converted to device
 // units: the slot's RawValue formatted with the variable's write pattern followed by

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-
-#include "platform/virtual/virtual_platform.h"
-#include "core/process_context.h"
-#include "support/test_folder.h"
 
 namespace quorlex {
 namespace {
@@ -14,24 +11,27 @@ namespace {
 class VariableCatalogueTest : public ::testing::Test {
  protected:
   VariableCatalogueTest() {
-    ctx.log.LoggingControl = 2;
-    ctx.log.LogFilePath = folder / "MAHA.LOG";
     float diameter = 8.555f;
-    ctx.store.TorqueHPConstant = CalcTorqueHPConstant(diameter);
+    K = CalcTorqueHPConstant(diameter);
   }
-  VariableSlot& Slot(int i) { return ctx.variables.VariableSlots[i]; }
+  VariableSlot& Slot(int i) { return variables.VariableSlots[i]; }
   void SetSlot(int i, std::uint8_t num, float value, bool fromDevice) {
     VariableSlot& s = Slot(i);
     s.VarNum = num;
     (fromDevice ? s.RawValue : s.Value) = value;
     s.Valid = true;
   }
-  std::string LogText() { return TestFolder::Read(ctx.log.LogFilePath); }
+  std::optional<RuntimeFailure> Convert(bool fromDevice) { return ScaleConvertData(variables, K, fromDevice); }
 
-  TestFolder folder;
-  VirtualPlatform platform;
-  ProcessContext ctx{platform};
+  VariableState variables;
+  float K = 0.0f;
 };
+
+// The failure a conversion returned, as "place-Code:n-Desc:text".
+std::string Described(const std::optional<RuntimeFailure>& failure) {
+  if (!failure) return "none";
+  return failure->Place + "-Code:" + std::to_string(failure->Number) + "-Desc:" + failure->Description;
+}
 
 TEST(VariableCatalogue, NamesCarryTheZeroFilledNumber) {
   struct Case {
@@ -105,7 +105,7 @@ TEST_F(VariableCatalogueTest, RepliesConvertToServerUnits) {
   for (const Case& c : cases) {
     VariableSlot& s = Slot(0);
     s = VariableSlot{c.num, c.raw, c.unitsIn, 0.0f, c.unitsIn, true};
-    ScaleConvertData(ctx, true);
+    EXPECT_EQ(Described(Convert(true)), "none") << int(c.num);
     EXPECT_NEAR(s.Value, c.value, 0.0005f) << int(c.num);
     EXPECT_EQ(s.RawValue, c.raw) << int(c.num);
     EXPECT_EQ(s.RawUnits, c.rawUnits) << int(c.num);
@@ -113,7 +113,7 @@ TEST_F(VariableCatalogueTest, RepliesConvertToServerUnits) {
   }
   VariableSlot& accel = Slot(0);
   accel = VariableSlot{210, 1.0f, "", 0.0f, "", true};
-  ScaleConvertData(ctx, true);
+  Convert(true);
   EXPECT_EQ(accel.Value, 2.236936f);
 }
 
@@ -145,9 +145,9 @@ TEST_F(VariableCatalogueTest, WriteTextsInDeviceUnits) {
       {30, 20.0f, "20", 20.0f, ""},
   };
   for (const Case& c : cases) {
-    ctx.variables = VariableState{};
+    variables = VariableState{};
     SetSlot(0, c.num, c.value, false);
-    ScaleConvertData(ctx, false);
+    EXPECT_EQ(Described(Convert(false)), "none") << int(c.num);
     VariableSlot& s = Slot(0);
     EXPECT_EQ(WriteValueText(s), c.text) << int(c.num);
     EXPECT_EQ(s.RawValue, c.sentRaw) << int(c.num);
@@ -157,7 +157,7 @@ TEST_F(VariableCatalogueTest, WriteTextsInDeviceUnits) {
 
 TEST_F(VariableCatalogueTest, TorqueWriteIsAboutTwoHundredEightyPoundsForce) {
   SetSlot(0, TORQUETARGET, 100.0f, false);
-  ScaleConvertData(ctx, false);
+  Convert(false);
   EXPECT_NEAR(Slot(0).RawValue, 280.54f, 0.01f);
   EXPECT_EQ(Slot(0).RawUnits, "lbf");
   EXPECT_EQ(Slot(0).Units, "ftlb");
@@ -166,7 +166,7 @@ TEST_F(VariableCatalogueTest, TorqueWriteIsAboutTwoHundredEightyPoundsForce) {
 TEST_F(VariableCatalogueTest, OnlyValidSlotsAreConverted) {
   for (int i = 0; i < 5; ++i) Slot(i) = VariableSlot{ACCELERATION, 1.0f, "raw", 7.0f, "u", false};
   Slot(3).Valid = true;
-  ScaleConvertData(ctx, true);
+  Convert(true);
   for (int i = 0; i < 5; ++i) {
     if (i == 3) {
       EXPECT_EQ(Slot(i).Value, 2.236936f);
@@ -176,17 +176,17 @@ TEST_F(VariableCatalogueTest, OnlyValidSlotsAreConverted) {
       EXPECT_EQ(Slot(i).Units, "u") << i;
     }
   }
-  InvalidateVariableSlots(ctx.variables);
-  for (const VariableSlot& s : ctx.variables.VariableSlots) EXPECT_FALSE(s.Valid);
+  InvalidateVariableSlots(variables);
+  for (const VariableSlot& s : variables.VariableSlots) EXPECT_FALSE(s.Valid);
 }
 
-TEST_F(VariableCatalogueTest, TorqueWriteWithoutConstantStopsAndIsLogged) {
-  ctx.store.TorqueHPConstant = 0.0f;
+TEST_F(VariableCatalogueTest, TorqueWriteWithoutConstantStopsAndIsReported) {
+  K = 0.0f;
   SetSlot(0, ACCELERATION, 2.236936f, false);
   SetSlot(1, TORQUETARGET, 100.0f, false);
   SetSlot(2, BASEINERTIA, 2204.62f, false);
   Slot(2).RawValue = 5.0f;
-  ScaleConvertData(ctx, false);
+  const std::optional<RuntimeFailure> failure = Convert(false);
 
   EXPECT_FLOAT_EQ(Slot(0).RawValue, 1.0f);
   EXPECT_EQ(Slot(0).RawUnits, "m/s/s");
@@ -196,34 +196,28 @@ TEST_F(VariableCatalogueTest, TorqueWriteWithoutConstantStopsAndIsLogged) {
   EXPECT_EQ(Slot(1).Units, "ftlb");
   EXPECT_EQ(Slot(2).RawValue, 5.0f);
   EXPECT_EQ(Slot(2).RawUnits, "");
-  const std::string log = LogText();
-  EXPECT_NE(log.find("modMain: ScaleConvertData (104_1)-ERROR-Code:11\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("-Desc:Division by zero\n"), std::string::npos) << log;
+  EXPECT_EQ(Described(failure), "modMain: ScaleConvertData (104_1)-Code:11-Desc:Division by zero");
 }
 
-TEST_F(VariableCatalogueTest, ArithmeticFailuresAreLoggedWithTheirPlace) {
+TEST_F(VariableCatalogueTest, ArithmeticFailuresAreReportedWithTheirPlace) {
   struct Case {
     std::uint8_t num;
     float value;
     float K;
-    const char* where;
+    const char* failure;
   } cases[] = {
-      {231, 0.0f, 0.0f, "modMain: ScaleConvertData (104_0)-ERROR-Code:6\n"},
-      {1, 3e38f, 133.67f, "modMain: ScaleConvertData (102_0)-ERROR-Code:6\n"},
+      {231, 0.0f, 0.0f, "modMain: ScaleConvertData (104_0)-Code:6-Desc:Overflow"},
+      {1, 3e38f, 133.67f, "modMain: ScaleConvertData (102_0)-Code:6-Desc:Overflow"},
   };
   for (const Case& c : cases) {
-    TestFolder::Write(ctx.log.LogFilePath, "");
-    ctx.variables = VariableState{};
-    ctx.store.TorqueHPConstant = c.K;
+    variables = VariableState{};
+    K = c.K;
     SetSlot(0, c.num, c.value, false);
-    ScaleConvertData(ctx, false);
-    EXPECT_NE(LogText().find(c.where), std::string::npos) << LogText();
+    EXPECT_EQ(Described(Convert(false)), c.failure);
   }
-  TestFolder::Write(ctx.log.LogFilePath, "");
-  ctx.variables = VariableState{};
+  variables = VariableState{};
   SetSlot(0, BASEINERTIA, 3e38f, true);
-  ScaleConvertData(ctx, true);
-  EXPECT_NE(LogText().find("modMain: ScaleConvertData (103_0)-ERROR-Code:6\n"), std::string::npos);
+  EXPECT_EQ(Described(Convert(true)), "modMain: ScaleConvertData (103_0)-Code:6-Desc:Overflow");
   EXPECT_EQ(Slot(0).Value, 3e38f);
 }
 

@@ -310,7 +310,8 @@ class ParsedReplyTest : public DyneStoreTest {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(reply.data());
     const int count = static_cast<int>(reply.size());
     const std::int32_t status =
-        command == kGetStatus ? ParseDyneStatusData(ctx, bytes, count) : ParseDyneVariableData(ctx, bytes, count);
+        command == kGetStatus ? ParseDyneStatusData(ctx.parser, bytes, count)
+                              : ParseDyneVariableData(ctx.parser, ctx.variables, ctx.store.TorqueHPConstant, bytes, count);
     ASSERT_EQ(status, 0) << ctx.parser.LastParseError;
     StoreDyneData(ctx, command);
   }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quorlex {
 
@@ -23,6 +24,18 @@ class RuntimeError : public std::runtime_error {
  private:
   long number_;
   std::string description_;
+};
+
+// A run-time error that a routine without a log met, with the place text its caller
+// reports it under ("modMain: ScaleConvertData (104_1)").
+struct RuntimeFailure {
+  long Number = 0;
+  std::string Description;
+  std::string Place;
+
+  static RuntimeFailure At(const RuntimeError& error, std::string place) {
+    return {error.Number(), error.Description(), std::move(place)};
+  }
 };
 
 }  // namespace quorlex
