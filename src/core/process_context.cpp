@@ -1,11 +1,12 @@
 #include "core/process_context.h"
 
+#include "dynotests/test_procedures.h"
 #include "link/frm_comm.h"
 #include "support/msg_events.h"
 
 namespace quorlex {
 
-ProcessContext::ProcessContext(Platform& platform) : platform(platform) {}
+ProcessContext::ProcessContext(Platform& platform) : platform(platform) { InstallTestProcedures(*this); }
 
 ProcessContext::~ProcessContext() = default;
 

@@ -161,6 +161,15 @@ class clsMahaInterface {
   std::int32_t SetFWDBaseState(bool BeInFWDMode);
   std::int32_t StopFWDBase();
   std::int32_t StopRestraints();
+  // Test control and warm-up.
+  std::int32_t CurTest();
+  std::int32_t LastTestCompletionStatus();
+  std::int32_t StartTest(std::int32_t TestIndex);
+  std::int32_t StopTest();
+  std::int32_t GetWarmupTestParameters();
+  std::int32_t SetWarmupTestParameters(float NewWarmupTimeSeconds);
+  bool WarmupMotorEnable();
+  float WarmupTestTimeSeconds();
 
   // The instance's own fields.
   struct Fields {

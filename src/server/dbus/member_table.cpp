@@ -151,6 +151,15 @@ std::vector<Member> MahaMemberTable() {
       Row("SetFWDBaseState", now, &C::SetFWDBaseState, {"BeInFWDMode"}),
       Row("StopFWDBase", now, &C::StopFWDBase),
       Row("StopRestraints", now, &C::StopRestraints),
+      // Test control and warm-up.
+      Row("CurTest", now, &C::CurTest),
+      Row("LastTestCompletionStatus", now, &C::LastTestCompletionStatus),
+      Row("StartTest", now, &C::StartTest, {"TestIndex"}),
+      Row("StopTest", waits, &C::StopTest),
+      Row("GetWarmupTestParameters", now, &C::GetWarmupTestParameters),
+      Row("SetWarmupTestParameters", now, &C::SetWarmupTestParameters, {"NewWarmupTimeSeconds"}),
+      Row("WarmupMotorEnable", now, &C::WarmupMotorEnable),
+      Row("WarmupTestTimeSeconds", now, &C::WarmupTestTimeSeconds),
   };
 }
 

@@ -197,6 +197,15 @@ const Expected kTypeLibrary[] = {
     {"SetFWDBaseState", "b", "i", {"BeInFWDMode"}},
     {"StopFWDBase", "", "i", {}},
     {"StopRestraints", "", "i", {}},
+    // Test control and warm-up.
+    {"CurTest", "", "i", {}},
+    {"LastTestCompletionStatus", "", "i", {}},
+    {"StartTest", "i", "i", {"TestIndex"}},
+    {"StopTest", "", "i", {}},
+    {"GetWarmupTestParameters", "", "i", {}},
+    {"SetWarmupTestParameters", "d", "i", {"NewWarmupTimeSeconds"}},
+    {"WarmupMotorEnable", "", "b", {}},
+    {"WarmupTestTimeSeconds", "", "d", {}},
 };
 
 TEST(MemberTable, TheTypeLibraryListsEachMemberOnceWithItsSignature) {
@@ -249,7 +258,7 @@ TEST(MemberTable, MembersThatTalkToTheDeviceAreTheOnesThatWait) {
   }
   EXPECT_EQ(waiting, (std::vector<std::string>{"Connect", "DisConnect", "GetSlaveVersion", "Update", "ResetTestDistance",
                                                "GetSystemParameter", "SetSystemParameter", "LowerLifts",
-                                               "RaiseLifts"}));
+                                               "RaiseLifts", "StopTest"}));
 }
 
 class TableDispatch : public object_test::ObjectTest {

@@ -1,0 +1,34 @@
+#include "dynotests/procedure_tick.h"
+
+#include "core/process_context.h"
+#include "dynotests/test_control.h"
+#include "link/transactions.h"
+#include "server/enumerations.h"
+
+namespace quorlex {
+
+void IssueProcedureCommand(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum, float Value) {
+  ctx.testControl.ProcCmdIssued = true;
+  IssueInternalCommand(ctx, Command, VarNum, Value);
+}
+
+bool NoticeStop(ProcessContext& ctx, bool& aborted, std::int16_t firstShutdownStage) {
+  TestControlState& t = ctx.testControl;
+  if (t.AbortReq) {
+    if (!aborted) {
+      aborted = true;
+      if (t.TestStage < firstShutdownStage) t.TestStage = firstShutdownStage;
+    }
+    return false;
+  }
+  const bool fault = DyneError(ctx);
+  if (fault) t.AbortReq = true;
+  return fault;
+}
+
+void BeginPutDyneToSleep(ProcessContext& ctx) {
+  ctx.testControl.PDTS_Step = 0;
+  ctx.testControl.PDTS_CS = gQEDRALTCSIInProgess;
+}
+
+}  // namespace quorlex

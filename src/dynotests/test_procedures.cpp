@@ -1,0 +1,18 @@
+#include "dynotests/test_procedures.h"
+
+#include "core/process_context.h"
+#include "dynotests/regulated_procedure.h"
+#include "dynotests/warmup.h"
+#include "server/enumerations.h"
+
+namespace quorlex {
+
+void InstallTestProcedures(ProcessContext& ctx) {
+  std::array<ProcedureTick, 7>& ticks = ctx.cycle.TestTicks;
+  ticks[gQEDRATIWarmup] = PerformWarmup;
+  ticks[gQEDRATIConstantTarget] = PerformRegulatedTest;
+  ticks[gQEDRATIASM] = PerformRegulatedTest;
+  ticks[gQEDRATIVehSim] = PerformRegulatedTest;
+}
+
+}  // namespace quorlex

@@ -1,0 +1,131 @@
+#include "dynotests/warmup.h"
+
+#include <cmath>
+#include <string>
+
+#include "core/process_context.h"
+#include "dynotests/procedure_tick.h"
+#include "dynotests/put_dyne_to_sleep.h"
+#include "link/command_frames.h"
+#include "server/enumerations.h"
+#include "support/runtime.h"
+#include "support/runtime_error.h"
+
+namespace quorlex {
+
+namespace {
+
+constexpr double kShortestSeconds = 10.0;
+constexpr double kLongestSeconds = 99999.0;
+constexpr std::int16_t kFirstShutdownStage = 4;
+constexpr std::int16_t kFinalStage = 999;
+constexpr float kTurningMPH = 0.5f;
+// Rolls still this long after "Motor On" report the warm-up as aborted (it goes on).
+constexpr std::int64_t kStillLimitMs = 240001;
+
+std::int64_t Elapsed(std::int32_t now, std::int32_t since) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since));
+}
+
+void Trace(ProcessContext& ctx, const std::string& line) {
+  if (ctx.log.DynTst) ctx.log.WriteLog(line);
+}
+
+void PerformStage(ProcessContext& ctx, std::string& label) {
+  TestControlState& t = ctx.testControl;
+  switch (t.TestStage) {
+    case 0:
+      label = "410";
+      t.WarmupAborted = false;
+      Trace(ctx, "**** Warm-Up Parameters ****\r\n           Warm-Up Time: " + std::to_string(t.WarmupTestTimeSeconds) +
+                     " Seconds");
+      t.TestStage = 1;
+      break;
+    case 1:
+      label = "420";
+      t.WarmupStartTicks = ctx.platform.TickCount();
+      IssueProcedureCommand(ctx, DyneCmd::MotorOn);
+      t.TestStage = 2;
+      break;
+    case 2:
+      label = "430";
+      if (ctx.store.PrimarySpeedMPH < kTurningMPH) {
+        t.WarmupCurrentTicks = ctx.platform.TickCount();
+        if (Elapsed(t.WarmupCurrentTicks, t.WarmupStartTicks) >= kStillLimitMs) t.LTCS = gQEDRALTCSIAborted;
+      } else {
+        // The time counts from the rolls turning, not from "Motor On".
+        t.WarmupStartTicks = ctx.platform.TickCount();
+        t.TestStage = 3;
+      }
+      break;
+    case 3:
+      label = "440";
+      t.WarmupCurrentTicks = ctx.platform.TickCount();
+      if (Elapsed(t.WarmupCurrentTicks, t.WarmupStartTicks) > std::int64_t{t.WarmupTestTimeSeconds} * 1000) {
+        t.TestStage = kFirstShutdownStage;
+      }
+      break;
+    case 4:
+      label = "450";
+      BeginPutDyneToSleep(ctx);
+      t.TestStage = 5;
+      break;
+    case 5:
+      label = "460";
+      if (t.PDTS_CS == gQEDRALTCSICompleted) {
+        t.TestStage = kFinalStage;
+      } else {
+        PutDyneToSleep(ctx);
+      }
+      break;
+    default:
+      label = "470";
+      if (t.WarmupAborted) {
+        label = "472";
+        Trace(ctx, "**** Warm-Up Aborted ****");
+        t.LTCS = gQEDRALTCSIAborted;
+      } else {
+        label = "471";
+        Trace(ctx, "**** Warm-Up Completed ****");
+        t.LTCS = gQEDRALTCSICompleted;
+      }
+      t.CurTest = gQEDRATINoTest;
+      break;
+  }
+}
+
+}  // namespace
+
+std::int32_t SetWarmupTestParameters(ProcessContext& ctx, float NewWarmupTimeSeconds) {
+  // Halves go to the even neighbour (the default rounding mode).
+  const double seconds = std::nearbyint(static_cast<double>(NewWarmupTimeSeconds));
+  if (!(seconds >= kShortestSeconds)) return gQEDRAErrInvalidParameter;
+  ctx.testControl.WarmupTestTimeSeconds = static_cast<std::int32_t>(std::fmin(seconds, kLongestSeconds));
+  return gQEDRAErrNoError;
+}
+
+void PerformWarmup(ProcessContext& ctx) {
+  TestControlState& t = ctx.testControl;
+  std::string label = "100";
+  try {
+    t.ProcCmdIssued = false;
+    label = t.AbortReq ? (t.WarmupAborted ? "300" : "310") : "200";
+    const bool dyneError = NoticeStop(ctx, t.WarmupAborted, kFirstShutdownStage);
+
+    label = "400";
+    if (t.TestStage != t.LastLoggedStage) {
+      Trace(ctx, "** Warm-Up-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" + FormatNumber(t.TestStage, "000") +
+                     "  AbortReq:" + BoolText(t.AbortReq) + "  Aborted:" + BoolText(t.WarmupAborted) +
+                     "  DynError:" + BoolText(dyneError));
+      t.LastLoggedStage = t.TestStage;
+    }
+
+    PerformStage(ctx, label);
+    Trace(ctx, "PerformWarmup_B-Case:" + std::to_string(t.TestStage) + "  bAbort:" + BoolText(t.WarmupAborted));
+  } catch (const RuntimeError& e) {
+    t.AbortReq = true;
+    ctx.log.LogError(e.Number(), e.Description(), "modMain: PerformWarmup (" + label + ")", 0);
+  }
+}
+
+}  // namespace quorlex
