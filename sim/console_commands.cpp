@@ -77,6 +77,7 @@ std::string ConsoleCommands::Help() {
          "  trayweights left|right load|unload  the five weights on that tray\n"
          "  axle LEFT_LB RIGHT_LB          a vehicle's axle on the scales (0 0 drives off)\n"
          "  drive MPH | drive off          a vehicle on the rolls holding a speed\n"
+         "  brakes on|off                  the vehicle's brakes hold the rolls still\n"
          "  motor on|off                   the drive motor switch on the control cabinet\n"
          "  restraints in|out              the restraint position reported in status bit 11\n"
          "  speed MPH                      put the rolls at a speed at once\n"
@@ -110,7 +111,8 @@ std::string ConsoleCommands::Status() const {
       << (c.AugmentedBraking() ? "on" : "off") << ", 12 V " << (c.TwelveVolt() ? "on" : "off") << ", IGBT test "
       << (c.IgbtTest() ? "on" : "off") << ", offset adjustment " << OffsetModeName(c.Cell().Mode())
       << ", host code " << c.HostCode() << "\n"
-      << "vehicle target " << controller_.Car().TargetMph() << " mph; operator: " << controller_.Operator().Describe() << "\n"
+      << "vehicle target " << controller_.Car().TargetMph() << " mph, brakes "
+      << (controller_.Car().BrakesHeld() ? "held" : "off") << "; operator: " << controller_.Operator().Describe() << "\n"
       << "link: " << link_.Count().commands << " frames, " << link_.Count().naks_sent << " NAKs sent, "
       << link_.Count().resends << " resends, " << link_.Count().ignored_handshakes << " stray handshakes, "
       << link_.DroppedBytes() << " bytes dropped\n";
@@ -164,6 +166,10 @@ std::string ConsoleCommands::Execute(const std::string& line, bool& quit) {
       controller_.Car().Drive(x);
       return "ok\n";
     }
+  }
+  if (cmd == "brakes" && w.size() == 2 && OnOff(w[1], flag)) {
+    controller_.Car().HoldBrakes(flag);
+    return "ok\n";
   }
   if (cmd == "motor" && w.size() == 2 && OnOff(w[1], flag)) {
     // The cabinet switch does what the host's "Motor On" / "Motor Off" do.

@@ -33,6 +33,7 @@ TEST_F(ConsoleCommandsTest, CommandsActOnTheMachine) {
   EXPECT_EQ(Run("noise force 0"), "ok\n");
   EXPECT_EQ(Run("set 88 20000"), "ok\n");
   EXPECT_EQ(Run("losses 1 2 3"), "ok\n");
+  EXPECT_EQ(Run("brakes on"), "ok\n");
   controller.AdvanceTo(3'000'000);
 
   EXPECT_GT(controller.Operator().LoadCellForceN(), 2000);
@@ -47,6 +48,8 @@ TEST_F(ConsoleCommandsTest, CommandsActOnTheMachine) {
   EXPECT_EQ(controller.Variables()[88], 20000);
   EXPECT_EQ(controller.TrueLosses().b_hp, 2);
   EXPECT_EQ(Run("get 88"), "CAL_WEIGHT = 20000\n");
+  EXPECT_TRUE(controller.Car().BrakesHeld());
+  EXPECT_NE(Run("status").find("brakes held"), std::string::npos);
 
   EXPECT_EQ(Run("fault checksum off"), "ok\n");
   EXPECT_EQ(controller.Faults().damage_checksum.next, 0);

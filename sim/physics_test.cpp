@@ -341,6 +341,22 @@ TEST(PhysicsTest, MotorThatWillNotStartLeavesTheRollsStill) {
   EXPECT_TRUE(c.StatusBits()[15]) << "the controller has switched it on";
 }
 
+TEST(PhysicsTest, VehicleBrakesHoldTheRollsAgainstTheMotorAndStopThemWhenTurning) {
+  Controller c;
+  c.Car().HoldBrakes(true);
+  c.Execute(Command('J'));
+  c.AdvanceTo(30'000'000);
+  EXPECT_EQ(c.TrueSpeedMph(), 0) << "the brakes hold more than the motor drives";
+  EXPECT_TRUE(c.StatusBits()[15]) << "the motor is on all the same";
+  c.Car().HoldBrakes(false);
+  c.AdvanceTo(40'000'000);
+  EXPECT_GT(c.MeasuredSpeedMph(), 20);
+  c.Execute(Command('K'));
+  c.Car().HoldBrakes(true);
+  c.AdvanceTo(50'000'000);
+  EXPECT_EQ(c.TrueSpeedMph(), 0) << "braked turning rolls come to rest";
+}
+
 TEST(PhysicsTest, LiftsTravelBetweenTheirEndsAndRefuseTurningRolls) {
   Controller c;
   EXPECT_TRUE(c.StatusBits()[1]);

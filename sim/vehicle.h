@@ -3,13 +3,15 @@
 namespace quorlex::sim {
 
 // A vehicle on the rolls with a driver who holds a speed: tractive force from a
-// proportional driver, limited by the engine's power and the tyres' grip.
+// proportional driver, limited by the engine's power and the tyres' grip. The driver
+// can also stand on the brake, which holds the rolls against what drives them.
 class Vehicle {
  public:
   struct Physics {
     double max_power_w = 60000.0;
     double max_force_n = 6000.0;
     double driver_gain_n_per_ms = 3000.0;
+    double brake_force_n = 9000.0;
   };
   explicit Vehicle(Physics physics) : physics_(physics) {}
 
@@ -17,10 +19,15 @@ class Vehicle {
   void Drive(double mph) { target_mph_ = mph; }
   double TargetMph() const { return target_mph_; }
   double ForceN(double metres_per_second) const;
+  void HoldBrakes(bool held) { brakes_held_ = held; }
+  bool BrakesHeld() const { return brakes_held_; }
+  // Retarding force of the brakes at the roll surface.
+  double BrakeForceN() const { return brakes_held_ ? physics_.brake_force_n : 0.0; }
 
  private:
   Physics physics_;
   double target_mph_ = 0;
+  bool brakes_held_ = false;
 };
 
 }  // namespace quorlex::sim
