@@ -88,10 +88,6 @@ const std::set<std::string> kInterface = {
 // Members whose areas are still being built. A member that lands in the table comes
 // off this list; once every area is in, only the calibrations' entry point is left.
 const std::set<std::string> kStillToCome = {
-    // Test control.
-    "CurTest", "LastTestCompletionStatus", "StartTest", "StopTest",
-    // Warm-up.
-    "GetWarmupTestParameters", "SetWarmupTestParameters", "WarmupMotorEnable", "WarmupTestTimeSeconds",
     // Parasitic losses.
     "FWDRawTorqueVsMPHCurveA", "FWDRawTorqueVsMPHCurveB", "FWDRawTorqueVsMPHCurveC", "FWDTorqueVsMPHCurveA",
     "FWDTorqueVsMPHCurveB", "FWDTorqueVsMPHCurveC", "GetParasiticsAtSpeed", "GetParasiticsCurves",
