@@ -32,7 +32,7 @@ inline bool BackToBack(const Commands& commands, const Commands& run) {
 
 class SimulatedDyneTest : public object_test::ObjectTest {
  protected:
-  SimulatedDyneTest() { dyne.Init(true, 1, 9600, "N"); }
+  explicit SimulatedDyneTest(sim::SimConfig config = {}) : device(platform, config) { dyne.Init(true, 1, 9600, "N"); }
   // The object's release still talks to the controller, so it goes first; ticks that
   // a test wrapped around a procedure see the test's locals, so they go before it.
   ~SimulatedDyneTest() override {
@@ -69,7 +69,7 @@ class SimulatedDyneTest : public object_test::ObjectTest {
     EXPECT_FALSE(m.Stopwatch2().Armed() || m.Stopwatch2().Running());
   }
 
-  sim::VirtualDevice device{platform};
+  sim::VirtualDevice device;
   object_test::RequestTap tap{platform, device};
 };
 
