@@ -20,6 +20,7 @@
 #include "piped_process.h"
 #include "qt_app.h"
 #include "server/dbus/bus_names.h"
+#include "server/enumerations.h"
 #include "server_fixture.h"
 
 namespace quorlex::e2e {
@@ -440,6 +441,29 @@ TEST_F(DBusServer, ACallThatCanWaitIsAnsweredAfterTheRunningCallWhileImmediateOn
   }, 60000));
   EXPECT_EQ(replies.order, (std::vector<std::string>{"PrimarySpeedMPH", "Connected", "Connect", "Update"}));
   EXPECT_TRUE(second.Connected());
+}
+
+TEST_F(DBusServer, ATestStartedAndStoppedThroughTheBusRunsOnTheControllerAndEndsWithEverythingOff) {
+  StartSimulator();
+  StartServer();
+  clsMahaInterface maha(NewClient());
+  EXPECT_EQ(maha.StartTest(gQEDRATIASM), gQEDRAErrNoLinkToDevice);
+  ConnectCom1(maha);
+  EXPECT_EQ(maha.StartTest(7), gQEDRAErrInvalidParameter);
+  sim->WriteLine("drive 20");
+  ASSERT_EQ(maha.StartTest(gQEDRATIASM), gQEDRAErrNoError);
+  EXPECT_EQ(maha.CurTest(), gQEDRATIASM);
+  EXPECT_EQ(maha.LastTestCompletionStatus(), gQEDRALTCSIInProgess);
+  EXPECT_TRUE(WaitFor([&] { return StatusField("regulator ").starts_with("asm"); }, 10000));
+  EXPECT_TRUE(StatusField("belt compensation ").starts_with("on"));
+
+  EXPECT_EQ(maha.StopTest(), gQEDRAErrNoError);
+  EXPECT_TRUE(StatusField("regulator ").starts_with("off"));
+  EXPECT_TRUE(StatusField("belt compensation ").starts_with("off"));
+  EXPECT_TRUE(WaitFor([&] { return maha.CurTest() == gQEDRATINoTest; }, 10000));
+  EXPECT_EQ(maha.LastTestCompletionStatus(), gQEDRALTCSICompleted);
+  sim->WriteLine("drive off");
+  maha.DisConnect();
 }
 
 }  // namespace

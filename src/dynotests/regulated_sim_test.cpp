@@ -173,5 +173,16 @@ TEST_F(RegulatedSimTest, StopTestDuringAnAsmTestSwitchesEverythingOffAtOnce) {
   EXPECT_TRUE(Logged("**** ASM Test Completed ****"));
 }
 
+TEST_F(RegulatedSimTest, AStopBetweenBeltCompensationAndTheRegulatorLeavesNothingOn) {
+  ConnectAndClear();
+  Machine().Car().Drive(20);
+  Start(gQEDRATIVehSim);
+  ASSERT_TRUE(platform.RunUntil([&] { return !tap.log.TimesOf("a").empty(); }, 5000));
+  StopAndExpectCompleted();
+  platform.RunFor(3000);
+  EXPECT_TRUE(tap.log.TimesOf("3").empty()) << "the regulator never came on";
+  ExpectAllOff();
+}
+
 }  // namespace
 }  // namespace quorlex
