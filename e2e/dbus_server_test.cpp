@@ -466,5 +466,38 @@ TEST_F(DBusServer, ATestStartedAndStoppedThroughTheBusRunsOnTheControllerAndEnds
   maha.DisConnect();
 }
 
+// The lifts and the equivalent weight through the bus and a real pseudo-terminal, with
+// the simulator's lifts taking their travel time.
+TEST_F(DBusServer, TheLiftsTravelAndTheEquivalentWeightIsReadBackOverARealLine) {
+  StartSimulator();
+  StartServer();
+  clsMahaInterface maha(NewClient());
+  ConnectCom1(maha);
+  ASSERT_FALSE(maha.LiftEnable());
+
+  sim->WriteLine("speed 30");
+  ASSERT_TRUE(WaitFor([&] { return maha.PrimarySpeedMPH() > 5.0f; }, 10000));
+  EXPECT_EQ(maha.RaiseLifts(true, false), 3) << "not under turning rolls";
+  EXPECT_FALSE(maha.LiftEnable());
+  EXPECT_EQ(maha.LowerLifts(true, false), 0) << "lowering is always allowed";
+
+  sim->WriteLine("speed 0");
+  ASSERT_TRUE(WaitFor([&] { return maha.PrimarySpeedMPH() <= 0.5f; }, 10000));
+  EXPECT_EQ(maha.RaiseLifts(true, false), 0);
+  EXPECT_TRUE(maha.LiftEnable());
+  EXPECT_FALSE(maha.LiftStatus()) << "the lifts take their time";
+  EXPECT_TRUE(WaitFor([&] { return maha.LiftStatus(); }, 15000)) << "the lifts did not come up";
+  EXPECT_EQ(StatusField("lifts ").substr(0, 2), "up");
+  EXPECT_EQ(maha.LowerLifts(true, false), 0);
+  EXPECT_FALSE(maha.LiftEnable());
+
+  const float weight = maha.TWDEquivalentWeight();
+  EXPECT_EQ(maha.SetSystemParameter(2, 3000.0f), 0);
+  EXPECT_EQ(maha.TWDEquivalentWeight(), weight);
+  EXPECT_EQ(maha.GetSystemParameter(2), 0);
+  EXPECT_NEAR(maha.TWDEquivalentWeight(), 3000.5f, 0.1f);
+  EXPECT_EQ(maha.GetSystemParameter(19), 2);
+}
+
 }  // namespace
 }  // namespace quorlex::e2e
