@@ -42,6 +42,23 @@ TEST_F(LiftsTest, RaisedAtRestTheLiftsTravelUpAndTheFlagIsSet) {
   EXPECT_FALSE(dyne.LiftStatus());
 }
 
+TEST_F(LiftsTest, WhileTheLiftsAreToGoUpNoTestStarts) {
+  ConnectQuietly();
+  ASSERT_EQ(dyne.RaiseLifts(true, false), gQEDRAErrNoError);
+  EXPECT_EQ(dyne.StartTest(gQEDRATIWarmup), gQEDRAErrCantStartTestNow);
+  platform.RunFor(5000);
+  ASSERT_TRUE(dyne.LiftStatus());
+  EXPECT_EQ(dyne.StartTest(gQEDRATIConstantTarget), gQEDRAErrCantStartTestNow);
+  EXPECT_EQ(dyne.CurTest(), gQEDRATINoTest);
+  EXPECT_EQ(Sent(), Frames{"5"}) << "the refused starts sent nothing";
+
+  ASSERT_EQ(dyne.LowerLifts(true, false), gQEDRAErrNoError);
+  EXPECT_EQ(dyne.StartTest(gQEDRATIWarmup), gQEDRAErrNoError) << "the lift flag, not the lifts' position, counts";
+  EXPECT_EQ(dyne.CurTest(), gQEDRATIWarmup);
+  EXPECT_EQ(dyne.StopTest(), gQEDRAErrNoError);
+  platform.RunFor(2000);
+}
+
 // Raising: the roll speed is looked at before the request, and 0.5 mph itself is slow
 // enough. One fresh machine per case, since a raise moves the lifts.
 struct RaiseCase {
