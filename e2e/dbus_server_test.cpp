@@ -477,26 +477,26 @@ TEST_F(DBusServer, TheLiftsTravelAndTheEquivalentWeightIsReadBackOverARealLine) 
 
   sim->WriteLine("speed 30");
   ASSERT_TRUE(WaitFor([&] { return maha.PrimarySpeedMPH() > 5.0f; }, 10000));
-  EXPECT_EQ(maha.RaiseLifts(true, false), 3) << "not under turning rolls";
+  EXPECT_EQ(maha.RaiseLifts(true, false), gQEDRAErrCantRaiseLiftNow) << "not under turning rolls";
   EXPECT_FALSE(maha.LiftEnable());
-  EXPECT_EQ(maha.LowerLifts(true, false), 0) << "lowering is always allowed";
+  EXPECT_EQ(maha.LowerLifts(true, false), gQEDRAErrNoError) << "lowering is always allowed";
 
   sim->WriteLine("speed 0");
   ASSERT_TRUE(WaitFor([&] { return maha.PrimarySpeedMPH() <= 0.5f; }, 10000));
-  EXPECT_EQ(maha.RaiseLifts(true, false), 0);
+  EXPECT_EQ(maha.RaiseLifts(true, false), gQEDRAErrNoError);
   EXPECT_TRUE(maha.LiftEnable());
   EXPECT_FALSE(maha.LiftStatus()) << "the lifts take their time";
   EXPECT_TRUE(WaitFor([&] { return maha.LiftStatus(); }, 15000)) << "the lifts did not come up";
   EXPECT_EQ(StatusField("lifts ").substr(0, 2), "up");
-  EXPECT_EQ(maha.LowerLifts(true, false), 0);
+  EXPECT_EQ(maha.LowerLifts(true, false), gQEDRAErrNoError);
   EXPECT_FALSE(maha.LiftEnable());
 
   const float weight = maha.TWDEquivalentWeight();
-  EXPECT_EQ(maha.SetSystemParameter(2, 3000.0f), 0);
+  EXPECT_EQ(maha.SetSystemParameter(gQEDRASPITWDEquivalentWeight, 3000.0f), gQEDRAErrNoError);
   EXPECT_EQ(maha.TWDEquivalentWeight(), weight);
-  EXPECT_EQ(maha.GetSystemParameter(2), 0);
+  EXPECT_EQ(maha.GetSystemParameter(gQEDRASPITWDEquivalentWeight), gQEDRAErrNoError);
   EXPECT_NEAR(maha.TWDEquivalentWeight(), 3000.5f, 0.1f);
-  EXPECT_EQ(maha.GetSystemParameter(19), 2);
+  EXPECT_EQ(maha.GetSystemParameter(19), gQEDRAErrInvalidParameter);
 }
 
 }  // namespace
