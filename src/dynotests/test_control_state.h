@@ -56,6 +56,29 @@ struct TestControlState {
   float ConstantTargetTestTorqueTarget = 0.0f;
   // The ASM mode's GTRL horsepower as torque at the mode speed (ft·lb).
   float ASMGTRLTorque = 0.0f;
+
+  // The other constant-target and the ASM settings: what the host last set (or read
+  // back) for the controller's regulators.
+  float ConstantTargetTestSpeedTarget = 0.0f;       // mph
+  float ConstantTargetTestPowerTarget = 0.0f;       // HP
+  std::uint8_t ASMTestMode = 0;                     // QEDRAASMTestModeIndeces
+  float ASM5015TRLHP = 0.0f;
+  float ASM5015GTRLHP = 0.0f;
+  float ASM2525TRLHP = 0.0f;
+  float ASM2525GTRLHP = 0.0f;
+
+  // Vehicle simulation: the road-load description as the host gave it (or as read
+  // back from the controller's coefficients).
+  bool VehSimTestAugBreakingEnabled = false;
+  float VehSimTestVehicleWeight = 0.0f;             // lb
+  float VehSimTestTRLHPAt50 = 0.0f;                 // HP
+  float VehSimTestTRLHPAPF = 0.0f;
+  float VehSimTestTRLHPBPF = 0.0f;
+  float VehSimTestTRLHPCPF = 0.0f;
+  float VehSimTestGTRLHPAt50 = 0.0f;                // HP
+  float VehSimTestGTRLHPAPF = 0.0f;
+  float VehSimTestGTRLHPBPF = 0.0f;
+  float VehSimTestGTRLHPCPF = 0.0f;
 };
 
 }  // namespace quorlex

@@ -171,6 +171,75 @@ class clsMahaInterface {
   bool WarmupMotorEnable();
   float WarmupTestTimeSeconds();
 
+  // Constant-target and ASM modes.
+  float ASM2525GTRLHP();
+  float ASM2525TRLHP();
+  float ASM5015GTRLHP();
+  float ASM5015TRLHP();
+  std::uint8_t ASMTestMode();
+  float ConstantTargetTestManualRampRate();
+  float ConstantTargetTestManualTarget();
+  QEDRACTTModeIndeces ConstantTargetTestMode();
+  float ConstantTargetTestPowerRampRate();
+  float ConstantTargetTestPowerTarget();
+  float ConstantTargetTestSpeedRampRate();
+  float ConstantTargetTestSpeedTarget();
+  float ConstantTargetTestTorqueRampRate();
+  float ConstantTargetTestTorqueTarget();
+  std::int32_t GetASMTestParameters();
+  std::int32_t GetConstantLoadTestParameters();
+  std::int32_t GetConstantPowerTestParameters();
+  std::int32_t GetConstantSpeedTestParameters();
+  std::int32_t GetManualLoadTestParameters();
+  std::int32_t SetASMTestParameters(QEDRAASMTestModeIndeces ASMTestMode, float ASM5015TRLHP, float ASM5015GTRLHP,
+                                    float ASM2525TRLHP, float ASM2525GTRLHP);
+  std::int32_t SetConstantLoadTestParameters(float NewTargetFtLbs, float NewRamprateFtLbsPerSecond);
+  std::int32_t SetConstantPowerTestParameters(float NewTargetHP, float NewRampRateHPPerSecond);
+  std::int32_t SetConstantSpeedTestParameters(float NewTargetMPH, float NewRampRateMPHPerSecond);
+  std::int32_t SetConstantTargetTestingMode(QEDRACTTModeIndeces NewTestingMode);
+  std::int32_t SetManualLoadTestParameters(float NewTargetPercent, float NewRampRatePercentPerSecond);
+
+  // Vehicle simulation mode.
+  float AvgISEPercent();
+  std::int32_t GetVehSimTestHPIntWinErrors(std::uint8_t WhichWindow);
+  std::int32_t GetVehSimTestHPIntWinParameters(std::uint8_t WhichWindow);
+  std::int32_t GetVehSimTestParameters();
+  std::int32_t ResetVehSimTestHPIntWinErrors(std::uint8_t WhichWindow);
+  std::int32_t ResetVehSimTestISE();
+  std::int32_t SetVehSimTestHPIntWinParameters(std::uint8_t WhichWindow, float WindowStartTime, float WindowEndTime,
+                                               bool OnlyIntegrateInWindow);
+  std::int16_t SetVehSimTestParameters(bool VehSimTestInertiaSimEnabled, bool VehSimTestAugBrakingEnabled,
+                                       float VehSimTestAugBrakingForceLimit,
+                                       float VehSimtestAugBrakingForceMultiplier, float VehSimTestVehicleWeight,
+                                       float VehSimTestTRLHPAt50, float VehSimTestTRLHPAPF, float VehSimTestTRLHPBPF,
+                                       float VehSimTestTRLHPCPF, float VehSimTestGTRLHPAt50,
+                                       float VehSimTestGTRLHPAPF, float VehSimTestGTRLHPBPF,
+                                       float VehSimTestGTRLHPCPF);
+  bool VehSimTestAugBreakingActive();
+  bool VehSimTestAugBreakingEnabled();
+  float VehSimTestAugBreakingForceLimit();
+  float VehSimTestAugBreakingForceMultiplier();
+  float VehSimTestGTRLHPAPF();
+  float VehSimTestGTRLHPAt50();
+  float VehSimTestGTRLHPBPF();
+  float VehSimTestGTRLHPCPF();
+  float VehSimTestHPIntWinActualHPSum(std::int16_t WhichWin);
+  float VehSimTestHPIntWinAvgHPEHP(std::int16_t WhichWin);
+  float VehSimTestHPIntWinAvgHPEPercent(std::int16_t WhichWin);
+  float VehSimTestHPIntWinInstHPEHP(std::int16_t WhichWin);
+  float VehSimTestHPIntWinInstHPEPercent(std::int16_t WhichWin);
+  float VehSimTestHPIntWinNumSamples(std::int16_t WhichWin);
+  float VehSimTestHPIntWinTargetHPSum(std::int16_t WhichWin);
+  bool VehSimTestInertiaSimEnabled();
+  bool VehSimTestOnlyIntegrateInWindow(std::int16_t WhichWin);
+  float VehSimTestTRLHPAPF();
+  float VehSimTestTRLHPAt50();
+  float VehSimTestTRLHPBPF();
+  float VehSimTestTRLHPCPF();
+  float VehSimTestVehicleWeight();
+  float VehSimTestWindowEndTime(std::int16_t WhichWin);
+  float VehSimTestWindowStartTime(std::int16_t WhichWin);
+
   // The instance's own fields.
   struct Fields {
     std::int16_t SerialPort = 0;

@@ -101,26 +101,6 @@ const std::set<std::string> kStillToCome = {
     "CDTestLoWinTargetLoadHP", "CDTestLoWinTopSpeed", "CDTestTopWindowActualBottomSpeed", "CDTestTopWindowActualHP",
     "CDTestTopWindowActualTime", "CDTestTopWindowActualTopSpeed", "CDTestTopWindowCalcTime", "CDTestTopWindowRun",
     "GetCoastdownTestParameters", "GetLastCoastdownTestResults", "SetCoastdownTestParameters",
-    // Constant target and ASM modes.
-    "ASM2525GTRLHP", "ASM2525TRLHP", "ASM5015GTRLHP", "ASM5015TRLHP", "ASMTestMode",
-    "ConstantTargetTestManualRampRate", "ConstantTargetTestManualTarget", "ConstantTargetTestMode",
-    "ConstantTargetTestPowerRampRate", "ConstantTargetTestPowerTarget", "ConstantTargetTestSpeedRampRate",
-    "ConstantTargetTestSpeedTarget", "ConstantTargetTestTorqueRampRate", "ConstantTargetTestTorqueTarget",
-    "GetASMTestParameters", "GetConstantLoadTestParameters", "GetConstantPowerTestParameters",
-    "GetConstantSpeedTestParameters", "GetManualLoadTestParameters", "SetASMTestParameters",
-    "SetConstantLoadTestParameters", "SetConstantPowerTestParameters", "SetConstantSpeedTestParameters",
-    "SetConstantTargetTestingMode", "SetManualLoadTestParameters",
-    // Vehicle simulation.
-    "AvgISEPercent", "GetVehSimTestHPIntWinErrors", "GetVehSimTestHPIntWinParameters", "GetVehSimTestParameters",
-    "ResetVehSimTestHPIntWinErrors", "ResetVehSimTestISE", "SetVehSimTestHPIntWinParameters",
-    "SetVehSimTestParameters", "VehSimTestAugBreakingActive", "VehSimTestAugBreakingEnabled",
-    "VehSimTestAugBreakingForceLimit", "VehSimTestAugBreakingForceMultiplier", "VehSimTestGTRLHPAPF",
-    "VehSimTestGTRLHPAt50", "VehSimTestGTRLHPBPF", "VehSimTestGTRLHPCPF", "VehSimTestHPIntWinActualHPSum",
-    "VehSimTestHPIntWinAvgHPEHP", "VehSimTestHPIntWinAvgHPEPercent", "VehSimTestHPIntWinInstHPEHP",
-    "VehSimTestHPIntWinInstHPEPercent", "VehSimTestHPIntWinNumSamples", "VehSimTestHPIntWinTargetHPSum",
-    "VehSimTestInertiaSimEnabled", "VehSimTestOnlyIntegrateInWindow", "VehSimTestTRLHPAPF", "VehSimTestTRLHPAt50",
-    "VehSimTestTRLHPBPF", "VehSimTestTRLHPCPF", "VehSimTestVehicleWeight", "VehSimTestWindowEndTime",
-    "VehSimTestWindowStartTime",
 };
 
 // Starts the load cell and weight scale calibrations; it comes with them.
