@@ -87,8 +87,8 @@ void Controller::Step(double dt) {
   const double external_n = motor_.ForceN(v, motor_able) + vehicle_.ForceN(v);
   RollDynamics::Forces forces;
   forces.drive_n = external_n + std::max(0.0, -pau_n);
-  forces.retard_n = config_.true_losses.ForceN(v) + (lifts_.Down() ? 0.0 : config_.lift_brake_n) +
-                    vehicle_.BrakeForceN() + std::max(0.0, pau_n);
+  forces.retard_n = config_.true_losses.ForceN(v) + vehicle_.TyreLossN(v) +
+                    (lifts_.Down() ? 0.0 : config_.lift_brake_n) + vehicle_.BrakeForceN() + std::max(0.0, pau_n);
 
   // Inertia simulation: ideal while the absorber's limits allow it, clipped beyond.
   if (demand.extra_mass_kg != 0 && v > 0) {

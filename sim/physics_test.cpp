@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/controller.h"
+#include "sim/sim_units.h"
 
 namespace quorlex::sim {
 namespace {
@@ -320,6 +321,20 @@ TEST(PhysicsTest, SpeedRegulatorHoldsItsTargetAgainstTheVehicle) {
   c.AdvanceTo(30'000'000);
   EXPECT_NEAR(c.MeasuredSpeedMph(), 30, 0.2);
   EXPECT_GT(c.AbsorberForceLbf(), 50) << "the absorber brakes the vehicle";
+}
+
+TEST(PhysicsTest, AVehicleOnTheRollsDrivesAgainstItsTyreLossesAndTheRollsLosses) {
+  SimConfig config;
+  config.noise = {};
+  Controller c(config);
+  c.Car().Drive(30);
+  c.AdvanceTo(40'000'000);
+  const double v = MphToMs(c.TrueSpeedMph());
+  EXPECT_NEAR(c.TrueSpeedMph(), 30, 0.5);
+  EXPECT_NEAR(c.Car().ForceN(v), c.Car().TyreLossN(v) + config.true_losses.ForceN(v), 1.0) << "steady: traction = losses";
+  EXPECT_GT(c.Car().TyreLossN(v), 100.0);
+  c.Car().Drive(0);
+  EXPECT_EQ(c.Car().TyreLossN(v), 0.0) << "off the rolls";
 }
 
 TEST(PhysicsTest, MotorReachesSixtyFiveMphAndARegulatorTakesOver) {

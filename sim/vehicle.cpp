@@ -7,11 +7,16 @@
 namespace quorlex::sim {
 
 double Vehicle::ForceN(double v) const {
-  if (target_mph_ <= 0) return 0.0;
+  if (!Driving()) return 0.0;
   double force = physics_.driver_gain_n_per_ms * (MphToMs(target_mph_) - v) + physics_.max_force_n * 0.05;
   force = std::clamp(force, 0.0, physics_.max_force_n);
   if (v > 0) force = std::min(force, physics_.max_power_w / v);
   return force;
+}
+
+double Vehicle::TyreLossN(double v) const {
+  if (!Driving()) return 0.0;
+  return physics_.tyre_loss_n + physics_.tyre_loss_n_per_ms * std::max(0.0, v);
 }
 
 }  // namespace quorlex::sim
