@@ -51,10 +51,12 @@ class RegulatedSimTest : public procedure_test::SimulatedDyneTest {
     ASSERT_EQ(dyne.StartTest(test), gQEDRAErrNoError);
   }
 
-  // The vehicle's tractive force at the roll surface (lbf), at the rolls' speed.
+  // The vehicle's force on the roll surface (lbf), at the rolls' speed: its traction
+  // less what its tyres lose on the rolls.
   double TractiveLbf() {
     sim::Controller& m = Machine();
-    return m.Car().ForceN(m.TrueSpeedMph() * 0.44704) * kLbfPerN;
+    const double v = m.TrueSpeedMph() * 0.44704;
+    return (m.Car().ForceN(v) - m.Car().TyreLossN(v)) * kLbfPerN;
   }
 
   // The torque the host reads off the load cell with the losses the dynamometer
