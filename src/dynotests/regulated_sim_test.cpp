@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "dynotests/procedure_sim_test_support.h"
-#include "link/command_frames.h"
-#include "link/transactions.h"
-#include "link/variable_catalogue.h"
-#include "server/dyne_readings_control.h"
 
 namespace quorlex {
 namespace {
@@ -38,14 +34,6 @@ class RegulatedSimTest : public procedure_test::SimulatedDyneTest {
  protected:
   RegulatedSimTest() : SimulatedDyneTest(CalibratedMachine()) {}
 
-  // Writes a device variable as a setter member does, in the host's units.
-  void Write(std::uint8_t var, float value) {
-    SuspendDyneReadings(ctx);
-    const std::int32_t status = InterfaceMahaCommand(ctx, DyneCmd::WriteVariable, var, value);
-    ResumeDyneReadings(ctx);
-    ASSERT_EQ(status, 0) << "variable " << int(var);
-  }
-
   void Start(std::int32_t test) {
     tap.log.Clear();
     ASSERT_EQ(dyne.StartTest(test), gQEDRAErrNoError);
@@ -74,8 +62,8 @@ class RegulatedSimTest : public procedure_test::SimulatedDyneTest {
 
 TEST_F(RegulatedSimTest, ConstantSpeedHoldsItsTargetWhileTheVehicleDrives) {
   ConnectAndClear();
-  Write(SPEEDTARGET, 30.0f);
-  ctx.testControl.ConstantTargetTestMode = gQEDRACTTMISpeed;
+  ASSERT_EQ(dyne.SetConstantSpeedTestParameters(30.0f, 0.0f), gQEDRAErrNoError);
+  ASSERT_EQ(dyne.SetConstantTargetTestingMode(gQEDRACTTMISpeed), gQEDRAErrNoError);
   Machine().Car().Drive(50);
   Start(gQEDRATIConstantTarget);
   platform.RunFor(30000);
@@ -94,8 +82,8 @@ TEST_F(RegulatedSimTest, ConstantSpeedHoldsItsTargetWhileTheVehicleDrives) {
 
 TEST_F(RegulatedSimTest, ConstantTorqueAbsorbsItsTarget) {
   ConnectAndClear();
-  Write(TORQUETARGET, 100.0f);
-  ctx.testControl.ConstantTargetTestMode = gQEDRACTTMITorque;
+  ASSERT_EQ(dyne.SetConstantLoadTestParameters(100.0f, 0.0f), gQEDRAErrNoError);
+  ASSERT_EQ(dyne.SetConstantTargetTestingMode(gQEDRACTTMITorque), gQEDRAErrNoError);
   Machine().Car().Drive(30);
   Start(gQEDRATIConstantTarget);
   platform.RunFor(20000);
@@ -110,10 +98,8 @@ TEST_F(RegulatedSimTest, ConstantTorqueAbsorbsItsTarget) {
 TEST_F(RegulatedSimTest, Asm5015AbsorbsItsRoadLoadAtFifteenMph) {
   constexpr float kTRLHP = 10.0f, kGTRLHP = 2.0f;
   ConnectAndClear();
-  Write(ASMPWRTARGET, kTRLHP);
-  Write(ASMGTRL, kGTRLHP);
-  Write(ASMSPEED, 15.0f);
-  ctx.testControl.ASMGTRLTorque = static_cast<float>(kTorqueHPConstant * kGTRLHP / 15.0);
+  ASSERT_EQ(dyne.SetASMTestParameters(gQEDRAASMTMI5015, kTRLHP, kGTRLHP, 12.0f, 3.0f), gQEDRAErrNoError);
+  EXPECT_NEAR(ctx.testControl.ASMGTRLTorque, kTorqueHPConstant * kGTRLHP / 15.0, 1e-3);
   // The driver holds about 15 mph against the load.
   Machine().Car().Drive(15.45);
   Start(gQEDRATIASM);
@@ -134,10 +120,10 @@ TEST_F(RegulatedSimTest, Asm5015AbsorbsItsRoadLoadAtFifteenMph) {
 TEST_F(RegulatedSimTest, VehicleSimulationFollowsTheRoadLoadCurve) {
   constexpr float kA = 3.5f, kB = 1.0f, kC = 5.5f, kWeightLb = 3500.0f;
   ConnectAndClear();
-  Write(DSR_A, kA);
-  Write(DSR_B, kB);
-  Write(DSR_C, kC);
-  Write(DSR_VEHWEIGHT, kWeightLb);
+  // 10 HP at 50 mph shared 0.35, 0.1 and 0.55 over the three terms; no GTRL.
+  ASSERT_EQ(dyne.SetVehSimTestParameters(false, false, 0.0f, 0.0f, kWeightLb, 10.0f, 0.35f, 0.1f, 0.55f, 0.0f, 0.0f,
+                                         0.0f, 0.0f),
+            gQEDRAErrNoError);
   Machine().Car().Drive(40);
   Start(gQEDRATIVehSim);
   platform.RunFor(30000);
@@ -163,8 +149,7 @@ TEST_F(RegulatedSimTest, VehicleSimulationFollowsTheRoadLoadCurve) {
 
 TEST_F(RegulatedSimTest, StopTestDuringAnAsmTestSwitchesEverythingOffAtOnce) {
   ConnectAndClear();
-  Write(ASMPWRTARGET, 8.0f);
-  Write(ASMSPEED, 15.0f);
+  ASSERT_EQ(dyne.SetASMTestParameters(gQEDRAASMTMI5015, 8.0f, 0.0f, 0.0f, 0.0f), gQEDRAErrNoError);
   Machine().Car().Drive(20);
   Start(gQEDRATIASM);
   platform.RunFor(5000);

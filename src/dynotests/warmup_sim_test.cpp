@@ -32,8 +32,9 @@ class WarmupSimTest : public procedure_test::SimulatedDyneTest {
   }
 
   void StartWarmup(float seconds) {
-    ConnectAndClear();
-    ctx.testControl.ConstantTargetTestTorqueTarget = kConstantLoadTarget;
+    ASSERT_TRUE(dyne.Connect());
+    ASSERT_EQ(dyne.SetConstantLoadTestParameters(kConstantLoadTarget, 0.0f), gQEDRAErrNoError);
+    tap.log.Clear();
     ASSERT_EQ(dyne.SetWarmupTestParameters(seconds), gQEDRAErrNoError);
     ASSERT_EQ(dyne.StartTest(gQEDRATIWarmup), gQEDRAErrNoError);
   }
