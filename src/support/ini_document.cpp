@@ -44,7 +44,8 @@ std::optional<KeyLine> ParseKeyLine(const std::string& content) {
   size_t equals = trimmed.find('=');
   if (equals == std::string::npos) return std::nullopt;
   KeyLine line{TrimBlanks(trimmed.substr(0, equals)), TrimBlanks(trimmed.substr(equals + 1))};
-  if (line.value.size() >= 2 && line.value.front() == '"' && line.value.back() == '"') {
+  if (line.value.size() >= 2 && (line.value.front() == '"' || line.value.front() == '\'') &&
+      line.value.back() == line.value.front()) {
     line.value = line.value.substr(1, line.value.size() - 2);
   }
   return line;

@@ -13,7 +13,7 @@ class IniDocument {
   explicit IniDocument(const std::string& text);
 
   // The value of the first matching key in the first matching section, trimmed and
-  // without matching double quotes; nullopt when there is none.
+  // without a matching pair of single or double quotes; nullopt when there is none.
   std::optional<std::string> Find(const std::string& section, const std::string& key) const;
   // Replaces the first matching key in place, or adds it after the last key of its
   // section, or adds the section at the end.

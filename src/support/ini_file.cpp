@@ -73,33 +73,84 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file that path names once symbolic links in its last name are followed, even to
+// a target that does not exist yet, so that a write changes the target and the link
+// stays; nullopt for a loop of links or a link that cannot be read.
+std::optional<std::string> LinkTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
+  std::string current = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+    if (n < 0) {
+      if (errno == EINVAL || errno == ENOENT) return current;  // no link, or nothing there yet
+      return std::nullopt;
+    }
+    if (static_cast<size_t>(n) == sizeof target) return std::nullopt;
+    std::string next(target, static_cast<size_t>(n));
+    current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
+  }
+  return std::nullopt;
+}
+
 mode_t NewFileMode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
 }
 
+enum class Replaced {
+  Done,
+  Failed,         // the new text could not be written: the file is as it was
+  NotHereInstead  // the folder takes no temporary file, or it could not get the file's owner
+};
+
 // Replaces the file with text through a temporary file in the same folder and a
 // rename, so that a crash leaves either the old or the new settings, never a part.
-// An existing file keeps its permissions and, where allowed, its owner.
-bool ReplaceFile(const std::string& path, const std::string& text, const std::optional<struct stat>& existing) {
+// An existing file keeps its owner, group and permissions.
+Replaced ReplaceFile(const std::string& path, const std::string& text, const std::optional<struct stat>& existing,
+                     int folder_fd) {
   std::string temp = path + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
+  if (fd < 0) return Replaced::NotHereInstead;
+  Replaced result = Replaced::Done;
   if (existing) {
-    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-      // Only a privileged user may give the file away; keeping our own owner is fine.
+    struct stat own {};
+    // Only a privileged user may give the file away; a file that would change its
+    // owner or group is written in place instead.
+    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0 &&
+        (::fstat(fd, &own) != 0 || own.st_uid != existing->st_uid || own.st_gid != existing->st_gid)) {
+      result = Replaced::NotHereInstead;
+    } else if (::fchmod(fd, existing->st_mode & 07777) != 0) {
+      result = Replaced::Failed;
     }
-    ok = ::fchmod(fd, existing->st_mode & 07777) == 0;
-  } else {
-    ok = ::fchmod(fd, NewFileMode()) == 0;
+  } else if (::fchmod(fd, NewFileMode()) != 0) {
+    result = Replaced::Failed;
   }
-  ok = ok && WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (result == Replaced::Done && !(WriteAll(fd, text) && ::fsync(fd) == 0)) result = Replaced::Failed;
+  if (::close(fd) != 0 && result == Replaced::Done) result = Replaced::Failed;
+  // A rename the folder refuses (a sticky folder, a file mounted on its own) leaves the
+  // old file whole, so it can still be written in place.
+  if (result == Replaced::Done && ::rename(temp.c_str(), path.c_str()) != 0) {
+    result = existing ? Replaced::NotHereInstead : Replaced::Failed;
+  }
+  if (result != Replaced::Done) {
+    ::unlink(temp.c_str());
+    return result;
+  }
+  if (folder_fd >= 0) ::fsync(folder_fd);
+  return Replaced::Done;
+}
+
+// Overwrites the file's own bytes, for a folder that takes no new file: owner, group
+// and permissions stay as they are.
+bool WriteInPlace(const std::string& path, const std::string& text) {
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd < 0) return false;
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return WriteAll(file.fd, text) && ::ftruncate(file.fd, static_cast<off_t>(text.size())) == 0 &&
+         ::fsync(file.fd) == 0;
 }
 
 }  // namespace
@@ -120,33 +171,39 @@ int GetPrivateProfileString(const std::string& section, const std::string& key,
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path) {
   if (!IsWritableEntry(section, key, value)) return false;
-  // Write beside the file a link points to, so the link stays a link.
-  std::string target = path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  std::optional<std::string> target = LinkTarget(path);
+  if (!target) return false;
 
-  std::string folder_path = FolderOf(target);
+  std::string folder_path = FolderOf(*target);
   struct stat folder {};
-  if (::stat(folder_path.c_str(), &folder) != 0 || IsReadOnly(folder_path, folder)) return false;
-  // Writers of this folder take turns, so that no update of another is lost.
+  if (::stat(folder_path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
+  // Writers of this file take turns, so that no update of another is lost: on the
+  // folder, since a rename puts a new file in the old one's place; on the file itself
+  // where the folder cannot be opened (the file can then only be written in place).
   Descriptor folder_lock(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder_lock.fd < 0 || ::flock(folder_lock.fd, LOCK_EX) != 0) return false;
+  Descriptor file_lock(folder_lock.fd < 0 ? ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1);
+  const int lock = folder_lock.fd >= 0 ? folder_lock.fd : file_lock.fd;
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return false;
 
   std::optional<struct stat> existing;
   struct stat info {};
-  if (::stat(target.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode) || IsReadOnly(target, info)) return false;
+  if (::stat(target->c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode) || IsReadOnly(*target, info)) return false;
     existing = info;
   } else if (errno != ENOENT) {
     return false;
   }
-  std::optional<std::string> text = ReadWholeFile(target);
+  std::optional<std::string> text = ReadWholeFile(*target);
   if (!text) return false;
   IniDocument document(*text);
   document.Set(section, key, value);
   std::string updated = document.Text();
   if (existing && updated == *text) return true;
-  return ReplaceFile(target, updated, existing);
+  if (folder_lock.fd >= 0) {
+    Replaced replaced = ReplaceFile(*target, updated, existing, folder_lock.fd);
+    if (replaced != Replaced::NotHereInstead) return replaced == Replaced::Done;
+  }
+  return existing && WriteInPlace(*target, updated);
 }
 
 }  // namespace quorlex

@@ -5,10 +5,10 @@
 namespace quorlex {
 
 // The Windows profile-file calls, on our own INI layer: section and key names match
-// without case, blanks around names and values are trimmed, a value in matching
-// double quotes loses them. A write replaces the first matching key in place, adds a
-// new key at the end of its section and a new section at the end of the file, and
-// creates the file; every other line stays byte for byte.
+// without case, blanks around names and values are trimmed, a value in a matching pair
+// of single or double quotes loses them. A write replaces the first matching key in
+// place, adds a new key at the end of its section and a new section at the end of the
+// file, and creates the file; every other line stays byte for byte.
 
 // Copies at most size-1 characters of the value (or of defaultValue when the key is
 // missing) into out and returns the number copied.
@@ -16,7 +16,10 @@ int GetPrivateProfileString(const std::string& section, const std::string& key,
                             const std::string& defaultValue, std::string& out, int size,
                             const std::string& path);
 
-// Returns false when the file cannot be read or written.
+// Returns false when the file cannot be read or written. The new text replaces the file
+// through a temporary file and a rename; where the folder takes no new file, or the
+// temporary file could not get the file's owner, the file is overwritten in place.
+// Owner, group and permissions stay; a symbolic link stays and its target is written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path);
 

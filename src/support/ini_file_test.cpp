@@ -1,7 +1,9 @@
 #include "support/ini_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,6 +39,11 @@ TEST(IniFileRead, FindsValuesWithTheProfileRules) {
            {"quotes removed", "[A]\nx=\" padded \"\n", "A", "x", " padded "},
            {"unmatched quote kept", "[A]\nx=\"open\n", "A", "x", "\"open"},
            {"one quote kept", "[A]\nx=\"\n", "A", "x", "\""},
+           {"single quotes removed", "[LogControl]\nRawSetting='9'\n", "LogControl", "RawSetting", "9"},
+           {"single quotes inside blanks removed", "[A]\nx = ' a ' \n", "A", "x", " a "},
+           {"mixed quotes kept", "[A]\nx='9\"\n", "A", "x", "'9\""},
+           {"one single quote kept", "[A]\nx='\n", "A", "x", "'"},
+           {"only the outer pair removed", "[A]\nx=''\"\"''\n", "A", "x", "'\"\"'"},
            {"first of two keys", "[A]\nx=1\nx=2\n", "A", "x", "1"},
            {"key of another section", "[A]\nx=1\n[B]\ny=2\n", "B", "x", "<default>"},
            {"missing section", "[A]\nx=1\n", "C", "x", "<default>"},
@@ -151,13 +158,158 @@ TEST(IniFileWrite, ReplacesTheFileWholeAndKeepsItsPermissions) {
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"s.ini"});
 }
 
-TEST(IniFileWrite, WritesThroughALinkToItsTarget) {
+TEST(IniFileWrite, WritesThroughLinksToTheirTargetAndKeepsTheLinks) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it points to
+    std::string target;                                        // relative to the test folder
+    std::string before;                                        // empty: no target yet
+  };
+  for (const Case& c : {
+           Case{"link to a file in another folder", {{"bin/s.ini", "@/etc-site/s.ini"}}, "etc-site/s.ini", "[A]\nx=1\n"},
+           {"relative link through a second link", {{"bin/s.ini", "../conf/s.ini"}, {"conf/s.ini", "real.ini"}},
+            "conf/real.ini", "[A]\nx=1\n"},
+           {"link to a file not there yet", {{"bin/s.ini", "@/etc-site/s.ini"}}, "etc-site/s.ini", ""},
+       }) {
+    TestFolder folder;
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::create_directories(folder / "conf");
+    std::filesystem::create_directories(folder / "etc-site");
+    if (!c.before.empty()) TestFolder::Write(folder / c.target, c.before);
+    for (const auto& [link, to] : c.links) {
+      std::string pointee = to.starts_with("@/") ? folder / to.substr(2) : to;
+      std::filesystem::create_symlink(pointee, folder / link);
+    }
+    EXPECT_TRUE(WritePrivateProfileString("A", "x", "2", folder / "bin/s.ini")) << c.name;
+    EXPECT_EQ(TestFolder::Read(folder / c.target), "[A]\nx=2\n") << c.name;
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(folder / link)) << c.name << ": " << link;
+    }
+    EXPECT_EQ(FolderEntries(folder / "bin"), std::vector<std::string>{"s.ini"}) << c.name;
+  }
+}
+
+TEST(IniFileWrite, LoopOfLinksMakesTheWriteFail) {
   TestFolder folder;
-  TestFolder::Write(folder / "real/s.ini", "[A]\nx=1\n");
-  std::filesystem::create_symlink(folder / "real/s.ini", folder / "link.ini");
-  EXPECT_TRUE(WritePrivateProfileString("A", "x", "2", folder / "link.ini"));
-  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ini"));
-  EXPECT_EQ(TestFolder::Read(folder / "real/s.ini"), "[A]\nx=2\n");
+  std::filesystem::create_symlink("b.ini", folder / "a.ini");
+  std::filesystem::create_symlink("a.ini", folder / "b.ini");
+  EXPECT_FALSE(WritePrivateProfileString("A", "x", "2", folder / "a.ini"));
+  EXPECT_EQ(FolderEntries(folder.path()).size(), 2u);
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// The user an installed server runs as. Where the tests run as root they act as
+// "nobody" in a child process, so that the kernel refuses what that user may not do,
+// as it would refuse the server; otherwise the tests' own user is that user.
+struct ServerUser {
+  static bool IsSeparate() { return ::geteuid() == 0; }
+  static void Own(const std::string& path) {
+    if (IsSeparate()) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNogroup), 0) << path;
+    }
+  }
+  static bool Write(const std::string& section, const std::string& key, const std::string& value,
+                    const std::string& path) {
+    if (!IsSeparate()) return WritePrivateProfileString(section, key, value, path);
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(kNogroup, kNogroup, kNogroup) != 0 ||
+          ::setresuid(kNobody, kNobody, kNobody) != 0) {
+        ::_exit(2);
+      }
+      ::_exit(WritePrivateProfileString(section, key, value, path) ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become the unprivileged user";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+struct FileIdentity {
+  ino_t inode;
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {info.st_ino, info.st_uid, info.st_gid, static_cast<mode_t>(info.st_mode & 07777)};
+}
+
+// An installed server: the program folder is the administrator's and takes no new
+// file from the server's user, the settings file is that user's.
+class InstalledSettingsFile : public ::testing::Test {
+ protected:
+  InstalledSettingsFile() {
+    ::chmod(folder.path().c_str(), 0755);
+    std::filesystem::create_directory(bin);
+    TestFolder::Write(file, "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=True\n");
+    ::chmod(file.c_str(), 0640);
+    ServerUser::Own(file);
+    ::chmod(bin.c_str(), 0555);
+  }
+  ~InstalledSettingsFile() override { ::chmod(bin.c_str(), 0755); }
+
+  TestFolder folder;
+  std::string bin = folder / "bin";
+  std::string file = folder / "bin/Quorlex.INI";
+};
+
+TEST_F(InstalledSettingsFile, IsWrittenInPlaceKeepingOwnerAndMode) {
+  const FileIdentity before = IdentityOf(file);
+  struct Step {
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+  };
+  for (const Step& step : {
+           Step{"CoastdownResults", "HiWinRun", "False",
+                "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=True\n[CoastdownResults]\nHiWinRun=False\n"},
+           {"CommControl", "ZeroFillVariableNumber", "no",
+            "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=no\n[CoastdownResults]\nHiWinRun=False\n"},
+           {"LogControl", "RawSetting", "9",
+            "[LogControl]\nRawSetting=9\n[CommControl]\nZeroFillVariableNumber=no\n[CoastdownResults]\nHiWinRun=False\n"},
+       }) {
+    EXPECT_TRUE(ServerUser::Write(step.section, step.key, step.value, file)) << step.key;
+    EXPECT_EQ(TestFolder::Read(file), step.after) << step.key;
+    EXPECT_EQ(IdentityOf(file), before) << step.key;
+    EXPECT_EQ(FolderEntries(bin), std::vector<std::string>{"Quorlex.INI"}) << step.key;
+  }
+}
+
+TEST_F(InstalledSettingsFile, NewFileBesideItCannotBeCreated) {
+  EXPECT_FALSE(ServerUser::Write("A", "x", "1", folder / "bin/other.INI"));
+  EXPECT_EQ(FolderEntries(bin), std::vector<std::string>{"Quorlex.INI"});
+}
+
+TEST(IniFileWrite, WriterWhoMayNotGiveTheFileAwayKeepsItsOwnerGroupAndMode) {
+  if (!ServerUser::IsSeparate()) {
+    GTEST_SKIP() << "needs root, to act as a second user who may write the file but not give it away";
+  }
+  TestFolder folder;
+  ::chmod(folder.path().c_str(), 0755);
+  std::string shared = folder / "shared";
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 0777);
+  std::string file = shared + "/Quorlex.INI";
+  TestFolder::Write(file, "[A]\nx=1\n");
+  ASSERT_EQ(::chown(file.c_str(), 0, kNogroup), 0);
+  ::chmod(file.c_str(), 0664);
+  const FileIdentity before = IdentityOf(file);
+  EXPECT_TRUE(ServerUser::Write("A", "x", "2", file));
+  EXPECT_EQ(TestFolder::Read(file), "[A]\nx=2\n");
+  const FileIdentity after = IdentityOf(file);
+  EXPECT_EQ(after.owner, before.owner);
+  EXPECT_EQ(after.group, before.group);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(FolderEntries(shared), std::vector<std::string>{"Quorlex.INI"});
 }
 
 TEST(IniFileWrite, ReadOnlyFileIsLeftAlone) {
@@ -171,15 +323,8 @@ TEST(IniFileWrite, ReadOnlyFileIsLeftAlone) {
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"s.ini"});
 }
 
-TEST(IniFileWrite, ReadOnlyOrMissingFolderMakesTheWriteFail) {
+TEST(IniFileWrite, MissingFolderMakesTheWriteFail) {
   TestFolder folder;
-  std::filesystem::create_directory(folder / "ro");
-  TestFolder::Write(folder / "ro/s.ini", "[A]\nx=1\n");
-  ::chmod((folder / "ro").c_str(), 0555);
-  EXPECT_FALSE(WritePrivateProfileString("A", "x", "2", folder / "ro/s.ini"));
-  EXPECT_FALSE(WritePrivateProfileString("A", "x", "2", folder / "ro/new.ini"));
-  EXPECT_EQ(TestFolder::Read(folder / "ro/s.ini"), "[A]\nx=1\n");
-  EXPECT_EQ(FolderEntries(folder / "ro"), std::vector<std::string>{"s.ini"});
   EXPECT_FALSE(WritePrivateProfileString("A", "x", "2", folder / "missing/s.ini"));
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
