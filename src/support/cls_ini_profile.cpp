@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/ini_file.h"
+#include "support/name_without_case.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -76,7 +77,9 @@ clsIniProfile::clsIniProfile(std::string programFolder) : programFolder_(std::mo
   SetFile("Quorlex.INI");
 }
 
-void clsIniProfile::SetFile(const std::string& fname) { FilePath_ = ResolvePath(fname, ".INI"); }
+void clsIniProfile::SetFile(const std::string& fname) {
+  FilePath_ = ExistingPathWithoutCase(ResolvePath(fname, ".INI"));
+}
 
 void clsIniProfile::WriteText(const std::string& Section, const std::string& Keyword, const std::string& Value) {
   WritePrivateProfileString(Section, Keyword, Value, FilePath_);

@@ -21,6 +21,8 @@ class clsIniProfile {
   explicit clsIniProfile(std::string programFolder);
 
   const std::string& FilePath() const { return FilePath_; }
+  // The resolved path, or, when nothing exists under it, a file of the same name in
+  // another case (QUORLEX.INI carried over from Windows).
   void SetFile(const std::string& fname);
 
   // A write that fails (read-only file or folder) is silent.

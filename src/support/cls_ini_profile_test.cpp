@@ -36,6 +36,32 @@ TEST_F(IniProfileTest, BindsToTheSettingsFileInTheProgramFolder) {
   EXPECT_EQ(ini_.FilePath(), folder_.path() + "/Quorlex.INI");
 }
 
+TEST(IniProfileFile, SettingsFileInAnotherCaseIsReadAndWritten) {
+  TestFolder folder;
+  TestFolder::Write(folder / "QUORLEX.INI", "[LogControl]\r\nRawSetting=9\r\n");
+  clsIniProfile ini(folder.path());
+  EXPECT_EQ(ini.FilePath(), folder / "QUORLEX.INI");
+  EXPECT_EQ(ini.GetInteger("LogControl", "RawSetting", 0), 9);
+  EXPECT_TRUE(ini.GetBoolean("CommControl", "ZeroFillVariableNumber", true));
+  EXPECT_EQ(TestFolder::Read(folder / "QUORLEX.INI"),
+            "[LogControl]\r\nRawSetting=9\r\n[CommControl]\r\nZeroFillVariableNumber=True\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "Quorlex.INI"));
+}
+
+TEST(IniProfileFile, ExactNameWinsOverOtherCases) {
+  TestFolder folder;
+  TestFolder::Write(folder / "quorlex.ini", "[LogControl]\nRawSetting=1\n");
+  TestFolder::Write(folder / "Quorlex.INI", "[LogControl]\nRawSetting=2\n");
+  EXPECT_EQ(clsIniProfile(folder.path()).GetInteger("LogControl", "RawSetting", 0), 2);
+}
+
+TEST_F(IniProfileTest, ValueInSingleQuotesReadsAsWithoutThem) {
+  Store("[LogControl]\nRawSetting='9'\n[CommControl]\nZeroFillVariableNumber='no'\n");
+  EXPECT_EQ(ini_.GetInteger("LogControl", "RawSetting", 0), 9);
+  EXPECT_FALSE(ini_.GetBoolean("CommControl", "ZeroFillVariableNumber", true));
+  EXPECT_EQ(ini_.GetText("CommControl", "ZeroFillVariableNumber", ""), "no");
+}
+
 TEST_F(IniProfileTest, MissingKeywordIsReadAsTheDefaultAndWrittenIntoTheFile) {
   EXPECT_EQ(ini_.GetInteger("LogControl", "RawSetting", 0), 0);
   EXPECT_EQ(Content(), "[LogControl]\nRawSetting=0\n");

@@ -7,6 +7,7 @@
 
 #include "core/process_context.h"
 #include "support/cls_ini_profile.h"
+#include "support/name_without_case.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -66,7 +67,8 @@ void Logger::OpenLogFile() {
   if (module.size() > 3 && module.find('/') != std::string::npos) {
     std::string programFolder = module.substr(0, module.rfind('/'));
     if (programFolder.find('/') != std::string::npos) {
-      std::string candidate = programFolder.substr(0, programFolder.rfind('/') + 1) + "LOGS";
+      std::string candidate =
+          ExistingPathWithoutCase(programFolder.substr(0, programFolder.rfind('/') + 1) + "LOGS");
       std::error_code ec;
       if (fs::exists(candidate, ec)) folder = candidate;
     }

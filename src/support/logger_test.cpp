@@ -108,6 +108,21 @@ TEST_F(LoggerTest, NothingIsWrittenWhileLoggingIsOff) {
   EXPECT_EQ(LogText(), header);
 }
 
+TEST_F(LoggerTest, LogsFolderInAnotherCaseIsUsed) {
+  platform.SetEnv("DATA", folder / "data");
+  std::filesystem::create_directories(folder / "data");
+  for (const char* name : {"logs", "Logs"}) {
+    std::filesystem::create_directories(folder / ("app/" + std::string(name)));
+    ctx.log.LoggingControl = 1;
+    ctx.log.OpenLogFile();
+    EXPECT_EQ(ctx.log.LogFilePath, folder / ("app/" + std::string(name) + "/MAHA_20260302.LOG")) << name;
+    EXPECT_NE(LogText().find("Maha Dyne Log Data - 20260302_143005"), std::string::npos) << name;
+    std::filesystem::remove_all(folder / ("app/" + std::string(name)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "app/LOGS"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "data"));
+}
+
 TEST_F(LoggerTest, FolderFallsBackToDataThenTmp) {
   platform.SetEnv("DATA", folder / "data");
   std::filesystem::create_directories(folder / "data");
