@@ -2,7 +2,7 @@
 
 #include "readings/update_cycle_state.h"
 #include "core/process_context.h"
-#include "support/cls_ini_profile.h"
+#include "support/ini_setting_reader.h"
 #include "support/hex_text.h"
 #include "support/msg_events.h"
 #include "support/runtime.h"
@@ -52,8 +52,8 @@ StartOutcome Main(ProcessContext& ctx, const std::string& commandLine,
     log.WriteLog("Quorlex-Log:'" + log.LogFilePath + "'");
   }
 
-  clsIniProfile ini(ctx.ProgramFolder());
-  ctx.ZeroFillVarNum = ini.GetBoolean("CommControl", "ZeroFillVariableNumber", true);
+  ctx.ZeroFillVarNum = SettingReader(log, ctx.ProgramFolder(), "modMain: Main (7)")
+                           .Boolean("CommControl", "ZeroFillVariableNumber", true);
   if (logging) log.WriteLog("Quorlex-ZeroFillVarNum:" + BoolText(ctx.ZeroFillVarNum));
 
   // The process-wide state takes its start values here, from one reading of the tick

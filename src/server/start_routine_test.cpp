@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/virtual/virtual_platform.h"
 #include "core/process_context.h"
@@ -81,6 +82,53 @@ TEST_F(StartRoutineTest, ZeroFillSettingIsReadWithLoggingOff) {
   Start();
   EXPECT_TRUE(ctx.ZeroFillVarNum);
   EXPECT_NE(Ini().find("ZeroFillVariableNumber=True"), std::string::npos);
+}
+
+TEST_F(StartRoutineTest, SettingsBeyondTheirTypesRangeLeaveTheDefaultsAndTheStartGoesOn) {
+  std::filesystem::create_directories(folder / "app/LOGS");
+  struct Case {
+    std::string raw_setting;
+    std::string zero_fill;
+    std::optional<bool> zero_fill_var_num;  // when it does not depend on how "&H" reads
+    bool logged;
+  };
+  for (const Case& c : {
+           Case{"9", "1e999", true, true},
+           {"9", "-1e999", true, true},
+           {"9", "&H1FFFFFFFF", std::nullopt, true},
+           {"1e999", "no", false, false},
+           {"&H1FFFFFFFF", "1e999", true, false},
+       }) {
+    const std::string ini = "[LogControl]\nRawSetting=" + c.raw_setting +
+                            "\n[CommControl]\nZeroFillVariableNumber=" + c.zero_fill + "\n";
+    TestFolder::Write(folder / "app/bin/Quorlex.INI", ini);
+    std::filesystem::remove(folder / "app/LOGS/MAHA_20260302.LOG");
+    ctx.log.LogFilePath.clear();
+    ctx.ZeroFillVarNum = !c.zero_fill_var_num.value_or(true);
+
+    EXPECT_EQ(Start(), StartOutcome::Serve) << ini;
+    if (c.zero_fill_var_num) {
+      EXPECT_EQ(ctx.ZeroFillVarNum, *c.zero_fill_var_num) << ini;
+    }
+    EXPECT_EQ(Ini(), ini) << "the stored texts stay as they were written";
+    EXPECT_EQ(ctx.store.StatusCount, -1) << ini;
+    std::string log = TestFolder::Read(folder / "app/LOGS/MAHA_20260302.LOG");
+    EXPECT_EQ(log.find("Quorlex: Main - Ver:1.05.02 - Exiting ...\n") != std::string::npos, c.logged) << ini;
+  }
+}
+
+TEST_F(StartRoutineTest, ZeroFillSettingTooLargeForANumberIsReportedInTheLog) {
+  std::filesystem::create_directories(folder / "app/LOGS");
+  TestFolder::Write(folder / "app/bin/Quorlex.INI", "[LogControl]\nRawSetting=1\n[CommControl]\nZeroFillVariableNumber=1e999\n");
+  EXPECT_EQ(Start(), StartOutcome::Serve);
+  const std::string stamp = "083000.00-";
+  const std::string where = "modMain: Main (7)";
+  std::string log = TestFolder::Read(folder / "app/LOGS/MAHA_20260302.LOG");
+  EXPECT_NE(log.find(stamp + where + "-ERROR-Code:6\n" + std::string(stamp.size() + where.size() + 6, ' ') +
+                     "-Desc:Overflow\n" + stamp + "Quorlex-ZeroFillVarNum:True\n" + stamp +
+                     "Quorlex: Main - Ver:1.05.02 - Exiting ...\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(StartRoutineTest, StartUpBlockInTheDaysLog) {

@@ -6,10 +6,9 @@
 #include <fstream>
 
 #include "core/process_context.h"
-#include "support/cls_ini_profile.h"
+#include "support/ini_setting_reader.h"
 #include "support/name_without_case.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
 
 namespace quorlex {
 
@@ -38,14 +37,9 @@ bool StartsWithMarker(const std::string& message, char letter) {
 void Logger::ReadLogControl(bool FromFile) {
   LoggingControl = 0;
   if (FromFile) {
-    try {
-      clsIniProfile ini(ctx_.ProgramFolder());
-      LoggingControl = ini.GetInteger("LogControl", "RawSetting", 0);
-    } catch (const RuntimeError&) {
-      // A control word that does not fit 16 bits leaves logging off rather than
-      // ending the server.
-      LoggingControl = 0;
-    }
+    // A control word that does not fit 16 bits leaves logging off.
+    SettingReader settings(*this, ctx_.ProgramFolder(), "modLog: ReadLogControl");
+    LoggingControl = settings.Integer("LogControl", "RawSetting", 0);
   }
   auto bit = [this](int value) { return (LoggingControl & value) != 0; };
   ClsCal = bit(1);
