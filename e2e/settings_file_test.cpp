@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 
 #include "child_process.h"
 #include "maha_proxy.h"
+#include "private_bus.h"
 #include "qt_app.h"
 #include "server/dbus/bus_names.h"
 #include "server_fixture.h"
@@ -81,7 +85,8 @@ TEST_F(SettingsFile, FileAndLogsFolderCarriedOverInAnotherCaseAreUsed) {
   ChildProcess server(exe, {}, Env());
   ASSERT_TRUE(WaitFor([&] { return TestFolder::Read(carried).find("ZeroFillVariableNumber") != std::string::npos; },
                       10000));
-  EXPECT_EQ(TestFolder::Read(carried), "[LogControl]\r\nRawSetting=9\r\n[CommControl]\r\nZeroFillVariableNumber=True\r\n");
+  EXPECT_EQ(TestFolder::Read(carried),
+            "[LogControl]\r\nRawSetting=9\r\n[CommControl]\r\nZeroFillVariableNumber=True\r\n");
   EXPECT_EQ(Files(folder / "site/bin"), (std::vector<std::string>{"QUORLEX.INI", "quorlex-server"}));
   EXPECT_EQ(Files(folder / "site"), (std::vector<std::string>{"bin", "logs"}));
   std::vector<std::string> logs = Files(folder / "site/logs");
@@ -94,6 +99,66 @@ TEST_F(SettingsFile, FileAndLogsFolderCarriedOverInAnotherCaseAreUsed) {
   }, 10000)) << text;
   EXPECT_NE(text.find("-Quorlex-Log:'" + path + "'\n"), std::string::npos) << text;
   EXPECT_TRUE(server.Running());
+}
+
+TEST_F(SettingsFile, InstalledServerAddsItsDefaultsToTheFileItMayWriteInAFolderItMayNot) {
+  // Installed: the program folder is the administrator's, the settings file the server
+  // user's. Run as root, the test starts the server as "nobody", so that the kernel
+  // refuses the folder to it; run as another user, that user is the server's user.
+  const bool root = ::geteuid() == 0;
+  const uid_t nobody = 65534;
+  const gid_t nogroup = 65534;
+  if (root && !fs::exists("/usr/bin/setpriv")) {
+    GTEST_SKIP() << "needs setpriv (util-linux) to start the server as nobody";
+  }
+  fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(folder / "userbus");
+  PrivateBus userBus(folder / "userbus", folder / "userbus/services", BaseEnv(),
+                     "<policy context=\"default\"><allow user=\"*\"/></policy>\n");
+  const std::string runtime = folder / "run-server";
+  fs::create_directories(runtime);
+  TestFolder::Write(ini, "[LogControl]\nRawSetting=0\n");
+  ::chmod(ini.c_str(), 0640);
+  if (root) {
+    ASSERT_EQ(::chown(ini.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chown(runtime.c_str(), nobody, nogroup), 0);
+  }
+  ::chmod((folder / "site/bin").c_str(), 0555);
+  struct stat before {};
+  ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+
+  std::vector<std::string> env = BaseEnv();
+  env.push_back("XDG_RUNTIME_DIR=" + runtime);
+  env.push_back(userBus.EnvEntry());
+  const std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", exe};
+  const std::string errors = folder / "server.err";
+  ChildProcess server(root ? "/usr/bin/setpriv" : exe, root ? asNobody : std::vector<std::string>{}, env, errors);
+  {
+    QDBusConnection host = QDBusConnection::connectToBus(QString::fromStdString(userBus.Address()), "installed-host");
+    ASSERT_TRUE(WaitFor([&] {
+      QDBusMessage reply = host.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                    "org.freedesktop.DBus", "NameHasOwner")
+                                     << QString(dbus::kServiceName));
+      return !server.Running() ||
+             (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().at(0).toBool());
+    }, 10000));
+    ASSERT_TRUE(server.Running()) << TestFolder::Read(errors);
+    // An instance is made only once the start routine has returned.
+    client::clsMahaInterface maha(host);
+    EXPECT_FALSE(maha.Connected());
+  }
+  QDBusConnection::disconnectFromBus("installed-host");
+  EXPECT_EQ(server.WaitExit(10000), 0);
+  ::chmod((folder / "site/bin").c_str(), 0755);
+
+  EXPECT_EQ(TestFolder::Read(ini), "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=True\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(Files(folder / "site/bin"), (std::vector<std::string>{"Quorlex.INI", "quorlex-server"}));
 }
 
 }  // namespace
