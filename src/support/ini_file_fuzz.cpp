@@ -41,7 +41,9 @@ bool SameName(const std::string& a, const std::string& b) {
 
 std::string ReadBack(const std::string& written) {
   std::string value = Trimmed(written);
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
   return value;
 }
 
