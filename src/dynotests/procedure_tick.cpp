@@ -7,9 +7,12 @@
 
 namespace quorlex {
 
-void IssueProcedureCommand(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum, float Value) {
+bool IssueProcedureCommand(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum, float Value) {
   ctx.testControl.ProcCmdIssued = true;
-  IssueInternalCommand(ctx, Command, VarNum, Value);
+  if (IssueInternalCommand(ctx, Command, VarNum, Value) == 0) return true;
+  // A send the port refused has no reply to wait for; waiting would stall the cycle.
+  ctx.testControl.ProcCmdIssued = false;
+  return false;
 }
 
 bool NoticeStop(ProcessContext& ctx, bool& aborted, std::int16_t firstShutdownStage) {

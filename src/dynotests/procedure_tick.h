@@ -9,8 +9,10 @@ class ProcessContext;
 // What every test procedure's tick shares.
 
 // Issues one device command from a procedure tick without waiting for it; the update
-// cycle awaits it and then ticks the procedure again.
-void IssueProcedureCommand(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum = 0, float Value = 0.0f);
+// cycle awaits it and then ticks the procedure again. False when the port did not take
+// it: nothing is then in flight for the cycle to wait for, and the procedure issues the
+// command again on its next pass, as after a failed write.
+bool IssueProcedureCommand(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum = 0, float Value = 0.0f);
 
 // The stop check that opens each tick: a stop request not yet acted on sets `aborted`
 // and sends a test short of its shutdown to `firstShutdownStage`; without a request a

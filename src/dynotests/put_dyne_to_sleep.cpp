@@ -24,33 +24,31 @@ bool MotorTest(std::int16_t test) {
   return test == gQEDRATIWarmup || test == gQEDRATIParasitics || test == gQEDRATICoastDown;
 }
 
-// Performs the step; false when the step stays where it is (or has moved itself).
+// Performs the step; false when the step stays where it is (or has moved itself), as
+// it does when the port did not take its command.
 bool PerformStep(ProcessContext& ctx, std::int16_t step) {
   TestControlState& t = ctx.testControl;
   switch (step) {
-    case 0: IssueProcedureCommand(ctx, DyneCmd::RegulatorOff); return true;
-    case 1: IssueProcedureCommand(ctx, DyneCmd::MotorOff); return true;
+    case 0: return IssueProcedureCommand(ctx, DyneCmd::RegulatorOff);
+    case 1: return IssueProcedureCommand(ctx, DyneCmd::MotorOff);
     case 2: return !ctx.AutoUpdateEnabled || !ctx.store.DyneStatusBits[kMotorOnBit];
     case 3:
       if (!MotorTest(t.StartedTestIndex)) {
         t.PDTS_Step = kSwitchesOffStep;
         return false;
       }
-      IssueProcedureCommand(ctx, DyneCmd::WriteVariable, TORQUETARGET, kRestingTorqueTarget);
-      return true;
-    case 4: IssueProcedureCommand(ctx, DyneCmd::TorqueRegulatorOn); return true;
+      return IssueProcedureCommand(ctx, DyneCmd::WriteVariable, TORQUETARGET, kRestingTorqueTarget);
+    case 4: return IssueProcedureCommand(ctx, DyneCmd::TorqueRegulatorOn);
     case 5:
       if (ctx.store.PrimarySpeedMPH >= kAtRestMPH) return false;
-      IssueProcedureCommand(ctx, DyneCmd::RegulatorOff);
-      return true;
+      return IssueProcedureCommand(ctx, DyneCmd::RegulatorOff);
     case 6: return true;
     case 7:
-      IssueProcedureCommand(ctx, DyneCmd::WriteVariable, TORQUETARGET, t.ConstantTargetTestTorqueTarget);
-      return true;
-    case 8: IssueProcedureCommand(ctx, DyneCmd::AugmentedBreakingOff); return true;
-    case 9: IssueProcedureCommand(ctx, DyneCmd::StopWatch1Off); return true;
-    case 10: IssueProcedureCommand(ctx, DyneCmd::StopWatch2Off); return true;
-    case 11: IssueProcedureCommand(ctx, DyneCmd::BeltCompensationOff); return true;
+      return IssueProcedureCommand(ctx, DyneCmd::WriteVariable, TORQUETARGET, t.ConstantTargetTestTorqueTarget);
+    case 8: return IssueProcedureCommand(ctx, DyneCmd::AugmentedBreakingOff);
+    case 9: return IssueProcedureCommand(ctx, DyneCmd::StopWatch1Off);
+    case 10: return IssueProcedureCommand(ctx, DyneCmd::StopWatch2Off);
+    case 11: return IssueProcedureCommand(ctx, DyneCmd::BeltCompensationOff);
     default:
       t.PDTS_CS = gQEDRALTCSICompleted;
       return false;

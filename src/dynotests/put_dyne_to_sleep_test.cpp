@@ -4,6 +4,7 @@
 #include "dynotests/procedure_sim_test_support.h"
 #include "dynotests/procedure_tick.h"
 #include "dynotests/test_control.h"
+#include "link/frm_comm.h"
 
 namespace quorlex {
 namespace {
@@ -51,6 +52,31 @@ TEST_F(PutDyneToSleepTest, WithPollingOffTheMotorIsNotWaitedFor) {
   RunShutdown(gQEDRATIParasitics);
   EXPECT_EQ(device.Commands(), (Commands{"0", "K", "F201=252.5 lbf", "2", "0", "F201=0.0 lbf", "B", "I", "S", "b"}))
       << "no polls at all";
+}
+
+TEST_F(PutDyneToSleepTest, AStepWhoseCommandThePortRefusedIsRepeatedAndTheCycleGoesOn) {
+  ConnectQuietly();
+  ctx.testControl.StartedTestIndex = gQEDRATIVehSim;
+  BeginPutDyneToSleep(ctx);
+  // The port is gone for the pass that would send "Motor Off", and back for the next.
+  SerialPort& port = *ctx.comm->MahaComm;
+  bool portWasGone = false;
+  ctx.cycle.TestTicks[gQEDRATIWarmup] = [&](ProcessContext& c) {
+    const bool goesNow = c.testControl.PDTS_Step == 1 && !portWasGone;
+    if (goesNow) port.SetPortOpen(false);
+    PutDyneToSleep(c);
+    if (goesNow) {
+      portWasGone = true;
+      EXPECT_FALSE(c.testControl.ProcCmdIssued) << "nothing in flight to wait for";
+      EXPECT_EQ(c.testControl.PDTS_Step, 1);
+      port.SetPortOpen(true);
+    }
+    if (c.testControl.PDTS_CS == gQEDRALTCSICompleted) c.testControl.CurTest = 0;
+  };
+  ctx.testControl.CurTest = gQEDRATIWarmup;
+  ASSERT_TRUE(platform.RunUntil([&] { return ctx.testControl.CurTest == 0; }, 60000));
+  EXPECT_TRUE(portWasGone);
+  EXPECT_EQ(WithoutPolls(device.Commands()), (Commands{"0", "K", "B", "I", "S", "b"}));
 }
 
 TEST_F(PutDyneToSleepTest, ACompletedOrOutOfRangeSequenceDoesNothing) {

@@ -75,7 +75,7 @@ void PerformRegulatedTest(ProcessContext& ctx) {
       t.StopNoticed = false;
       t.RegulatedTestName = RegulatedName(t);
       Trace(ctx, "**** Starting " + t.RegulatedTestName + " Test ****");
-      if (UsesBeltCompensation(t)) IssueProcedureCommand(ctx, DyneCmd::BeltCompensationOn);
+      if (UsesBeltCompensation(t) && !IssueProcedureCommand(ctx, DyneCmd::BeltCompensationOn)) return;
       t.TestStage = 1;
       return;
     case 1:
@@ -83,14 +83,13 @@ void PerformRegulatedTest(ProcessContext& ctx) {
       t.TestStage = 2;
       return;
     case 2:
-      if (const std::int32_t regulator = Regulator(t)) IssueProcedureCommand(ctx, regulator);
+      if (const std::int32_t regulator = Regulator(t); regulator != 0 && !IssueProcedureCommand(ctx, regulator)) return;
       t.TestStage = kFinalStage;
       return;
     case 996:
     case 997:
     case 998:
-      IssueProcedureCommand(ctx, kFaultOffCommands[t.TestStage - kFaultOffStages[0]]);
-      ++t.TestStage;
+      if (IssueProcedureCommand(ctx, kFaultOffCommands[t.TestStage - kFaultOffStages[0]])) ++t.TestStage;
       return;
     default:
       if (!t.StopNoticed) return;

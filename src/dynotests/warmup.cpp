@@ -44,8 +44,7 @@ void PerformStage(ProcessContext& ctx, std::string& label) {
     case 1:
       label = "420";
       t.WarmupStartTicks = ctx.platform.TickCount();
-      IssueProcedureCommand(ctx, DyneCmd::MotorOn);
-      t.TestStage = 2;
+      if (IssueProcedureCommand(ctx, DyneCmd::MotorOn)) t.TestStage = 2;
       break;
     case 2:
       label = "430";
