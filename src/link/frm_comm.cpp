@@ -55,8 +55,10 @@ std::int32_t frmComm::SCOMMPUT(std::span<const std::uint8_t> Bytes, std::int16_t
   if (!MahaComm->PortOpen()) return 2;
   if (Count < 0 || static_cast<std::size_t>(Count) > Bytes.size()) throw RuntimeError::SubscriptOutOfRange();
   std::vector<std::uint8_t> frame(Bytes.begin(), Bytes.begin() + Count);
-  MahaComm->ClearInBuffer();
+  // The transmit clear may wait for a handshake still going out; what arrives meanwhile
+  // is stale as well.
   MahaComm->ClearOutBuffer();
+  MahaComm->ClearInBuffer();
   if (ExpectReply) {
     MahaComm->SetRThreshold(1);
     tmrDyneRespTimeout->SetEnabled(true);

@@ -53,7 +53,9 @@ class SerialPort {
   virtual int InBufferCount() const = 0;
   virtual void ClearInBuffer() = 0;  // InBufferCount = 0
   virtual int OutBufferCount() const = 0;
-  virtual void ClearOutBuffer() = 0;  // OutBufferCount = 0
+  // OutBufferCount = 0, without taking back what was already handed over: those bytes
+  // get their line time (plus a small margin) to leave before the rest is dropped.
+  virtual void ClearOutBuffer() = 0;
 
   virtual std::vector<std::uint8_t> Input() = 0;
   virtual void Output(const std::vector<std::uint8_t>& bytes) = 0;

@@ -71,4 +71,18 @@ SerialSettings ParseSerialSettings(const std::string& text) {
   return settings;
 }
 
+std::int64_t LineTimeMicros(const SerialSettings& settings, std::size_t bytes) {
+  // In half bits, for the 1.5 stop bits.
+  const std::int64_t stopHalfBits = settings.stopBits == StopBits::One ? 2 : settings.stopBits == StopBits::Two ? 4 : 3;
+  const std::int64_t halfBitsPerByte = 2 * (1 + settings.dataBits + (settings.parity == Parity::None ? 0 : 1)) +
+                                       stopHalfBits;
+  const std::int64_t halfBitsPerSecond = 2LL * settings.baud;
+  return (static_cast<std::int64_t>(bytes) * halfBitsPerByte * 1'000'000 + halfBitsPerSecond - 1) / halfBitsPerSecond;
+}
+
+std::int64_t TransmitDrainLimitMicros(const SerialSettings& settings, std::size_t bytes) {
+  constexpr std::int64_t kMarginMicros = 5'000;
+  return LineTimeMicros(settings, bytes) + kMarginMicros;
+}
+
 }  // namespace quorlex

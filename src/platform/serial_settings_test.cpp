@@ -49,5 +49,25 @@ TEST(SerialSettingsTest, RejectsMalformedTextWithInvalidPropertyValue) {
   }
 }
 
+TEST(SerialSettingsTest, LineTimeCountsEveryBitOfEveryByte) {
+  const struct {
+    const char* text;
+    std::size_t bytes;
+    std::int64_t micros;
+  } cases[] = {
+      {"9600,N,8,1", 1, 1'042},     // 10 bits
+      {"9600,N,8,1", 60, 62'500},   // a full transmit buffer
+      {"9600,E,8,1", 1, 1'146},     // 11 bits
+      {"1200,O,7,2", 3, 27'500},    // 11 bits
+      {"4800,N,8,1.5", 2, 4'375},   // 10.5 bits
+      {"115200,N,8,1", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LineTimeMicros(ParseSerialSettings(c.text), c.bytes), c.micros);
+  }
+  EXPECT_EQ(TransmitDrainLimitMicros(ParseSerialSettings("9600,N,8,1"), 1), 1'042 + 5'000);
+}
+
 }  // namespace
 }  // namespace quorlex

@@ -9,7 +9,9 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/posix/termios_settings.h"
 #include "platform/serial_errors.h"
@@ -164,16 +166,40 @@ void TermiosSerialPort::ClearInBuffer() {
 
 int TermiosSerialPort::OutBufferCount() const {
   if (!PortOpen()) throw DeviceNotOpen();
-  int queued = 0;
-  if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
-  return static_cast<int>(out_.size()) + queued;
+  return static_cast<int>(out_.size()) + DriverQueued();
 }
 
 void TermiosSerialPort::ClearOutBuffer() {
   if (!PortOpen()) throw DeviceNotOpen();
-  ::tcflush(fd_, TCOFLUSH);
+  // The handshake that ends a transaction is written just before the next frame; a
+  // plain flush would take it back while it still waits in the driver.
+  DrainOutput();
   out_.clear();
   writeNotifier_->setEnabled(false);
+  // A pseudo-terminal reports nothing queued, yet its flush reaches into the far end's
+  // input and drops bytes already sent: flush only what the driver says it still holds.
+  if (DriverQueued() > 0) ::tcflush(fd_, TCOFLUSH);
+}
+
+int TermiosSerialPort::DriverQueued() const {
+  int queued = 0;
+  if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
+  return queued;
+}
+
+void TermiosSerialPort::DrainOutput() {
+  using Clock = std::chrono::steady_clock;
+  const int pending = OutBufferCount();
+  if (pending == 0) return;
+  const Clock::time_point limit =
+      Clock::now() + std::chrono::microseconds(TransmitDrainLimitMicros(settings_, static_cast<std::size_t>(pending)));
+  const std::chrono::microseconds byteTime(LineTimeMicros(settings_, 1));
+  while (OutBufferCount() > 0) {
+    if (WritePending() != 0) return;
+    const Clock::time_point now = Clock::now();
+    if (now >= limit) return;
+    std::this_thread::sleep_for(std::min<Clock::duration>(byteTime, limit - now));
+  }
 }
 
 std::vector<std::uint8_t> TermiosSerialPort::Input() {

@@ -53,6 +53,8 @@ class TermiosSerialPort : public SerialPort {
   int InBufferCount() const override;
   void ClearInBuffer() override;
   int OutBufferCount() const override;
+  // Waits for the bytes already handed over to leave, at most their line time plus a
+  // margin, then drops what is still waiting.
   void ClearOutBuffer() override;
 
   std::vector<std::uint8_t> Input() override;
@@ -73,6 +75,11 @@ class TermiosSerialPort : public SerialPort {
   void ReadAvailable();
   // Hands waiting output to the driver; returns the errno of a failed write, or 0.
   int WritePending();
+  // Bytes the driver holds that have not yet gone out.
+  int DriverQueued() const;
+  // Blocks until everything handed over has gone to the driver and the driver has sent
+  // it, or until the limit for that many bytes at the line's settings has passed.
+  void DrainOutput();
   void OnReadable();
   void OnWritable();
   // Raises one event per kind of line error counted by the driver since the last look.

@@ -119,17 +119,42 @@ TEST_F(TermiosSerialPortTest, ClearingTheBuffersDropsWhatWasWaitingInEitherDirec
   EXPECT_EQ(port->InBufferCount(), 0);
   EXPECT_EQ(port->Input(), Bytes{});
 
-  // The far end reads nothing, so most of a large write has to wait on our side.
+  // The far end reads nothing, so most of a large write has to wait on our side; the
+  // clear waits the line time of what is waiting (short at this rate), then drops it.
+  port->SetSettings("4000000,N,8,1");
   const Bytes bulk(256 * 1024, 0x55);
   port->Output(bulk);
   EXPECT_GT(port->OutBufferCount(), 0);
   port->ClearOutBuffer();
   EXPECT_EQ(port->OutBufferCount(), 0);
   port->Output({'E', 'N', 'D'});
-  Bytes received = DrainMaster();
+  // What the driver had taken stays; "END" follows it once the far end reads.
+  Bytes received;
+  for (int i = 0; i < 100 && port->OutBufferCount() > 0; ++i) {
+    Bytes more = DrainMaster();
+    received.insert(received.end(), more.begin(), more.end());
+    platform.Pump(10);
+  }
+  Bytes rest = DrainMaster();
+  received.insert(received.end(), rest.begin(), rest.end());
   ASSERT_GE(received.size(), 3u);
   EXPECT_LT(received.size(), bulk.size());
   EXPECT_EQ(Bytes(received.end() - 3, received.end()), (Bytes{'E', 'N', 'D'}));
+}
+
+// The handshake that ends a transaction is written just before the next frame, whose
+// send starts by clearing the transmit buffer. The kernel hands a pty's bytes to the far
+// end a moment after the write, so the race is run many times.
+TEST_F(TermiosSerialPortTest, AClearRightAfterAWriteKeepsTheBytesAlreadyHandedOver) {
+  Open();
+  const Bytes ack{0x06};
+  const Bytes frame{0xB4, 0x11, 'D', 0x05};
+  for (int round = 0; round < 200; ++round) {
+    port->Output(ack);
+    port->ClearOutBuffer();
+    port->Output(frame);
+    ASSERT_EQ(ReadAtMaster(ack.size() + frame.size()), (Bytes{0x06, 0xB4, 0x11, 'D', 0x05})) << "round " << round;
+  }
 }
 
 TEST_F(TermiosSerialPortTest, OpeningPutsTheLineInRawModeWithTheSettings) {

@@ -46,7 +46,11 @@ std::unique_ptr<SerialPort> VirtualPlatform::CreateSerialPort() { return std::ma
 
 bool VirtualPlatform::Pump(int maxMs) { return PumpUntil(now_ + MillisToMicros(maxMs)); }
 
-void VirtualPlatform::Sleep(int ms) { now_ += MillisToMicros(ms); }
+void VirtualPlatform::Sleep(int ms) { SleepMicros(MillisToMicros(ms)); }
+
+void VirtualPlatform::SleepMicros(std::int64_t micros) {
+  if (micros > 0) now_ += micros;
+}
 
 bool VirtualPlatform::PumpUntil(std::int64_t deadlineMicros) {
   // A nested wait may already have carried the clock past an outer wait's deadline.

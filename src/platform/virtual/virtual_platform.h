@@ -43,6 +43,8 @@ class VirtualPlatform : public Platform {
 
   // Test controls.
   std::int64_t NowMicros() const { return now_; }
+  // Sleep with the clock's own resolution.
+  void SleepMicros(std::int64_t micros);
   // Runs the event loop until ms of virtual time have passed.
   void RunFor(int ms);
   // Runs until pred() holds or maxMs have passed; returns pred().

@@ -52,11 +52,9 @@ void VirtualSerialLine::ScheduleDelivery(HostWrite& write) {
   });
 }
 
-std::size_t VirtualSerialLine::HostWrite::StartedBy(std::int64_t now) const {
+std::size_t VirtualSerialLine::HostWrite::CrossedBy(std::int64_t now) const {
   if (now < start) return 0;
-  // Byte k starts at start + k * byteTime; the one starting exactly now is on the wire.
-  const auto started = static_cast<std::size_t>((now - start) / byteTime + 1);
-  return std::min(started, bytes.size());
+  return std::min(static_cast<std::size_t>((now - start) / byteTime), bytes.size());
 }
 
 void VirtualSerialLine::HostPortChanged(VirtualSerialPort* port, int baud) {
@@ -69,31 +67,35 @@ void VirtualSerialLine::HostPortChanged(VirtualSerialPort* port, int baud) {
 int VirtualSerialLine::BytesTowardsPeer() const {
   const std::int64_t now = platform_.NowMicros();
   std::size_t waiting = 0;
-  for (const HostWrite& write : towardsPeer_) waiting += write.bytes.size() - write.StartedBy(now);
+  for (const HostWrite& write : towardsPeer_) waiting += write.bytes.size() - write.CrossedBy(now);
   return static_cast<int>(waiting);
+}
+
+void VirtualSerialLine::DrainTowardsPeer(std::int64_t limitMicros) {
+  if (towardsPeer_.empty()) return;
+  const std::int64_t now = platform_.NowMicros();
+  platform_.SleepMicros(std::min(towardsPeer_.back().end, now + limitMicros) - now);
 }
 
 void VirtualSerialLine::FlushTowardsPeer() {
   const std::int64_t now = platform_.NowMicros();
   // Writes that have fully crossed are at the peer already (their delivery event may
-  // still be pending). Of the rest, only what has begun to cross stays: the byte on the
-  // wire arrives, the bytes behind it and every later write are dropped.
+  // still be pending). Of the rest, the bytes that have crossed arrive and everything
+  // behind them is dropped.
   while (!towardsPeer_.empty() && towardsPeer_.back().end > now) {
     HostWrite& write = towardsPeer_.back();
-    const std::size_t started = write.StartedBy(now);
-    if (started == write.bytes.size()) break;
+    const std::size_t crossed = write.CrossedBy(now);
     platform_.Cancel(write.event);
-    if (started == 0) {
+    if (crossed == 0) {
       towardsPeer_.pop_back();
       continue;
     }
-    write.bytes.resize(started);
-    write.end = write.start + write.byteTime * static_cast<std::int64_t>(started);
+    write.bytes.resize(crossed);
+    write.end = write.start + write.byteTime * static_cast<std::int64_t>(crossed);
     ScheduleDelivery(write);
     break;
   }
-  const std::int64_t busyUntil = towardsPeer_.empty() ? now : std::max(now, towardsPeer_.back().end);
-  towardsPeerFreeAt_ = std::min(towardsPeerFreeAt_, busyUntil);
+  towardsPeerFreeAt_ = std::min(towardsPeerFreeAt_, now);
 }
 
 void VirtualSerialLine::SettleArrivals() {

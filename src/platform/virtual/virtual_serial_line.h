@@ -41,11 +41,12 @@ class VirtualSerialLine {
   friend class VirtualSerialPort;
   void HostWrote(const std::vector<std::uint8_t>& bytes);
   void HostPortChanged(VirtualSerialPort* port, int baud);
-  // Bytes of host writes whose transmission has not begun (the transmit buffer; the
-  // byte being shifted out has left it).
+  // Bytes of host writes that have not fully crossed the line yet.
   int BytesTowardsPeer() const;
-  // Drops the bytes of host writes whose transmission has not begun; a byte already on
-  // the wire still arrives, as a UART does not recall what it has started to send.
+  // Blocks, without dispatching, until every host write has crossed or limitMicros
+  // have passed.
+  void DrainTowardsPeer(std::int64_t limitMicros);
+  // Drops the bytes of host writes that have not fully crossed the line yet.
   void FlushTowardsPeer();
   // Hands the bytes that have reached the host end by now to the host port (or drops
   // them when no port is open); the port raises its events from DeliverArrivals.
@@ -63,8 +64,8 @@ class VirtualSerialLine {
     std::int64_t byteTime;
     std::vector<std::uint8_t> bytes;
     std::uint64_t event;
-    // Bytes of this write that have begun to cross the line by `now`.
-    std::size_t StartedBy(std::int64_t now) const;
+    // Bytes of this write that have fully crossed the line by `now`.
+    std::size_t CrossedBy(std::int64_t now) const;
   };
   // Hands the write to the peer when its last byte has crossed.
   void ScheduleDelivery(HostWrite& write);

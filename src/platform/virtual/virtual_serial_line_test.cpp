@@ -21,6 +21,9 @@ struct RecordingPeer : SerialPeer {
     std::int64_t at;
     Bytes bytes;
     friend bool operator==(const Write&, const Write&) = default;
+    friend void PrintTo(const Write& write, std::ostream* os) {
+      *os << write.at << " us: " << ::testing::PrintToString(write.bytes);
+    }
   };
   VirtualPlatform& platform;
   std::vector<Write> received;
@@ -78,12 +81,12 @@ TEST_F(VirtualSerialLineTest, HostWritesReachThePeerAfterTheirLineTimeOneAfterTh
 
     port->Output({0x02, 0x44, 0x03});
     port->Output({0x06});
-    // The transmit buffer holds what has not begun to cross; the first byte is on the
-    // wire at once.
-    EXPECT_EQ(port->OutBufferCount(), 3);
-    platform.ScheduleAt(c.byteTime + 1, [&] { EXPECT_EQ(port->OutBufferCount(), 2); });
-    platform.ScheduleAt(3 * c.byteTime - 1, [&] { EXPECT_EQ(port->OutBufferCount(), 1); });
-    platform.ScheduleAt(3 * c.byteTime, [&] { EXPECT_EQ(port->OutBufferCount(), 0); });
+    // The transmit buffer holds every byte that has not fully crossed.
+    EXPECT_EQ(port->OutBufferCount(), 4);
+    platform.ScheduleAt(c.byteTime, [&] { EXPECT_EQ(port->OutBufferCount(), 3); });
+    platform.ScheduleAt(3 * c.byteTime - 1, [&] { EXPECT_EQ(port->OutBufferCount(), 2); });
+    platform.ScheduleAt(4 * c.byteTime - 1, [&] { EXPECT_EQ(port->OutBufferCount(), 1); });
+    platform.ScheduleAt(4 * c.byteTime, [&] { EXPECT_EQ(port->OutBufferCount(), 0); });
     platform.RunFor(10);
     using Writes = std::vector<RecordingPeer::Write>;
     EXPECT_EQ(peer.received, (Writes{{3 * c.byteTime, {0x02, 0x44, 0x03}}, {4 * c.byteTime, {0x06}}}));
@@ -177,45 +180,61 @@ TEST_F(VirtualSerialLineTest, BytesThatArriveDuringABlockingSleepAreWaitingAndCa
   EXPECT_EQ(port->Input(), (Bytes{4, 5}));
 }
 
-TEST_F(VirtualSerialLineTest, AFlushDropsTheBytesNotYetOnTheWire) {
-  Open();
-  port->Output({1, 2, 3, 4, 5, 6});
-  port->Output({9, 9});
-  platform.RunFor(2);  // byte 1 has crossed, byte 2 is on the wire
-  EXPECT_EQ(port->OutBufferCount(), 6);
-  port->ClearOutBuffer();
-  EXPECT_EQ(port->OutBufferCount(), 0);
-  port->Output({7});  // follows the byte on the wire
-  platform.RunFor(20);
+// The send after a handshake starts with a clear: it waits, without dispatching, until
+// what was handed over has crossed, and the next write follows it.
+TEST_F(VirtualSerialLineTest, AClearWaitsForWhatWasHandedOverAndTheNextWriteFollowsIt) {
   using Writes = std::vector<RecordingPeer::Write>;
-  EXPECT_EQ(peer.received, (Writes{{2 * 1'042, {1, 2}}, {3 * 1'042, {7}}}));
+  const Bytes frame{0xB4, 0x11, 0x44, 0x05};
+  struct Case {
+    const char* name;
+    std::vector<Bytes> writes;
+    int runMsBeforeClear;
+    std::int64_t clearedAt;
+    Writes received;
+  };
+  const Case cases[] = {
+      {"a handshake on an idle line", {{0x06}}, 0, 1'042, {{1'042, {0x06}}, {5 * 1'042, frame}}},
+      {"two writes, the first partly crossed",
+       {{1, 2, 3, 4, 5, 6}, {9, 9}},
+       2,
+       8 * 1'042,
+       // The first write crossed during the wait, so it is delivered after it.
+       {{8 * 1'042, {1, 2, 3, 4, 5, 6}}, {8 * 1'042, {9, 9}}, {12 * 1'042, frame}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualPlatform platform;
+    RecordingPeer peer(platform);
+    platform.Line().Attach(&peer);
+    auto port = platform.CreateSerialPort();
+    port->SetPortOpen(true);
+    for (const Bytes& write : c.writes) port->Output(write);
+    platform.RunFor(c.runMsBeforeClear);
+    port->ClearOutBuffer();
+    EXPECT_EQ(platform.NowMicros(), c.clearedAt);
+    EXPECT_EQ(port->OutBufferCount(), 0);
+    port->Output(frame);
+    platform.RunFor(20);
+    EXPECT_EQ(peer.received, c.received);
+  }
 }
 
-TEST_F(VirtualSerialLineTest, AWriteNotYetBegunIsDroppedWholeByAFlush) {
-  Open();
-  port->Output({1, 2});
-  port->Output({3, 4});
-  platform.Sleep(1);  // byte 1 on the wire; the second write waits behind it
+// At 5N1 the port reckons 7 bits a byte where this line takes 10, so its limit runs out
+// first: the clear stops waiting there and drops the bytes that have not crossed.
+TEST_F(VirtualSerialLineTest, AClearGivesUpAtItsLimitAndDropsWhatHasNotCrossed) {
+  Open("9600,N,5,1");
+  Bytes bulk(100);
+  for (std::size_t i = 0; i < bulk.size(); ++i) bulk[i] = static_cast<std::uint8_t>(i);
+  port->Output(bulk);
   port->ClearOutBuffer();
-  platform.RunFor(20);
-  using Writes = std::vector<RecordingPeer::Write>;
-  EXPECT_EQ(peer.received, (Writes{{1'042, {1}}}));
-}
-
-// A handshake written on an idle line is on the wire at once: the flush that the next
-// send starts with does not recall it.
-TEST_F(VirtualSerialLineTest, AHandshakeByteSurvivesTheFlushOfTheSendRightAfterIt) {
-  Open();
-  platform.Sleep(5);
-  port->Output({0x06});
-  port->ClearInBuffer();
-  port->ClearOutBuffer();
+  const std::int64_t limit = 72'917 + 5'000;  // 700 bits at 9600 baud, plus the margin
+  EXPECT_EQ(platform.NowMicros(), limit);
   EXPECT_EQ(port->OutBufferCount(), 0);
-  port->Output({0xB4, 0x11, 0x44, 0x05});
-  EXPECT_EQ(port->OutBufferCount(), 4);
+  port->Output({7});
   platform.RunFor(20);
+  const std::size_t crossed = limit / 1'042;
   using Writes = std::vector<RecordingPeer::Write>;
-  EXPECT_EQ(peer.received, (Writes{{5'000 + 1'042, {0x06}}, {5'000 + 5 * 1'042, {0xB4, 0x11, 0x44, 0x05}}}));
+  EXPECT_EQ(peer.received, (Writes{{limit, Bytes(bulk.begin(), bulk.begin() + crossed)}, {limit + 1'042, {7}}}));
 }
 
 TEST_F(VirtualSerialLineTest, AWriteThatHasCrossedIsDeliveredEvenWhenFlushedBeforeDispatch) {

@@ -72,6 +72,8 @@ int VirtualSerialPort::OutBufferCount() const {
 
 void VirtualSerialPort::ClearOutBuffer() {
   if (!open_) throw DeviceNotOpen();
+  // As on a real port: what was handed over gets its line time to leave first.
+  line_.DrainTowardsPeer(TransmitDrainLimitMicros(settings_, static_cast<std::size_t>(line_.BytesTowardsPeer())));
   line_.FlushTowardsPeer();
 }
 

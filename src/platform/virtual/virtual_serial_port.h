@@ -43,6 +43,8 @@ class VirtualSerialPort : public SerialPort {
   int InBufferCount() const override;
   void ClearInBuffer() override;
   int OutBufferCount() const override;
+  // Waits on the virtual clock for the bytes already handed over to cross, at most their
+  // line time plus a margin, then drops what has not crossed.
   void ClearOutBuffer() override;
 
   std::vector<std::uint8_t> Input() override;
