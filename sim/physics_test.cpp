@@ -414,5 +414,78 @@ TEST(PhysicsTest, StoredRollDiameterScalesTheMeasuredSpeed) {
   EXPECT_NEAR(c.TrueSpeedMph(), 30, 1e-9);
 }
 
+TEST(PhysicsTest, SwitchesTheControllerReportsInItsStatus) {
+  struct Case {
+    char on, off;
+    int bit;
+    std::function<bool(const Controller&)> state;
+  } cases[] = {
+      {'a', 'b', 3, [](const Controller& c) { return c.BeltCompensation(); }},
+      {'A', 'B', 5, [](const Controller& c) { return c.AugmentedBraking(); }},
+      {'X', 'Y', 4, [](const Controller& c) { return c.TwelveVolt(); }},
+  };
+  for (const Case& k : cases) {
+    Controller c;
+    EXPECT_FALSE(c.StatusBits()[k.bit]) << k.on;
+    EXPECT_EQ(c.Execute(Command(k.on)).kind, DeviceReply::Kind::Ack);
+    EXPECT_TRUE(c.StatusBits()[k.bit]) << k.on;
+    EXPECT_TRUE(k.state(c)) << k.on;
+    c.Execute(Command(k.off));
+    EXPECT_FALSE(c.StatusBits()[k.bit]) << k.off;
+    EXPECT_FALSE(k.state(c)) << k.off;
+  }
+}
+
+TEST(PhysicsTest, StopwatchTwoTimesItsOwnWindowAndShowsThatItRuns) {
+  SimConfig config;
+  config.noise = {};
+  Controller c(config);
+  c.Variables()[234] = 30;  // STOPWATCH2_START_SPEED
+  c.Variables()[235] = 20;  // STOPWATCH2_STOP_SPEED
+  c.SetRollSpeedMph(32);
+  c.Execute(Command('R'));
+  EXPECT_FALSE(c.StatusBits()[10]) << "armed, waiting for its start speed";
+  const std::vector<double> at = Coast(c).Crossings({30, 25}, 25);
+  EXPECT_TRUE(c.StatusBits()[10]) << "timing between its speeds";
+  EXPECT_FALSE(c.StatusBits()[9]) << "stopwatch 1 stays off";
+  Coast(c).Crossings({20}, 19.5);
+  EXPECT_FALSE(c.StatusBits()[10]);
+  double seconds = 0;
+  c.ReadVariable(236, seconds);
+  const double expected = CoastSeconds(config.roll_mass_kg, 30, 20, [&](double mph) { return LossN(config.true_losses, mph); });
+  EXPECT_NEAR(seconds, expected, 0.01 * expected);
+  EXPECT_GT(at[1], at[0]);
+  c.Execute(Command('S'));
+  c.ReadVariable(236, seconds);
+  EXPECT_EQ(seconds, 0.0) << "switched off, it reads nothing";
+}
+
+TEST(PhysicsTest, IseGrowsWhenTheAbsorberCannotFollowTheSimulatedInertia) {
+  // A vehicle pulls away with the drive regulator simulating 6000 lb; the absorber must
+  // brake hard to stand in for the mass the rolls lack.
+  auto ise_after_pulling_away = [](double torque_plus_lbf) {
+    SimConfig config;
+    config.noise = {};
+    Controller c(config);
+    auto& v = c.Variables();
+    v[202] = 6000;
+    v[205] = 3.5;
+    v[204] = 1.0;
+    v[203] = 5.5;
+    v[221] = torque_plus_lbf;  // how hard the absorber may brake
+    c.SetRollSpeedMph(5);
+    c.Car().Drive(50);
+    c.Execute(Command('3'));
+    c.AdvanceTo(5'000'000);
+    double ise = -1;
+    c.ReadVariable(218, ise);
+    return ise;
+  };
+  EXPECT_NEAR(ise_after_pulling_away(1500), 0, 0.5) << "room enough";
+  const double clipped = ise_after_pulling_away(200);
+  EXPECT_GT(clipped, 20) << "the absorber could give only part of the inertia force";
+  EXPECT_LT(clipped, 100);
+}
+
 }  // namespace
 }  // namespace quorlex::sim

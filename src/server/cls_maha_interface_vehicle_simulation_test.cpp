@@ -1,6 +1,9 @@
 // The vehicle-simulation members against a scripted controller.
+#include <cmath>
+#include <functional>
 #include <limits>
 
+#include "server/dbus/member_table.h"
 #include "server/mode_members_test_support.h"
 
 namespace quorlex {
@@ -128,6 +131,54 @@ TEST_F(VehicleSimulationTest, TheGetterReadsTheCoefficientsBackWithTheFixedAShar
   EXPECT_EQ(MemberCommands(), (Commands{"E202", "E205", "E204", "E203", "E212", "E212", "E212"}));
   EXPECT_EQ(dyne.VehSimTestTRLHPAt50(), 10.0f) << "a failed read changes nothing";
   EXPECT_EQ(dyne.VehSimTestTRLHPAPF(), 3.5f);
+}
+
+TEST_F(VehicleSimulationTest, ACoefficientWhoseAt50ValueIsNoSingleIsKeptOut) {
+  ASSERT_EQ(SetExample(), 0);
+  device.variables[205] = "3e38 Hp";
+  EXPECT_EQ(dyne.GetVehSimTestParameters(), gQEDRAErrInvalidValue);
+  EXPECT_EQ(dyne.VehSimTestTRLHPAt50(), 10.0f);
+  EXPECT_EQ(dyne.VehSimTestTRLHPAPF(), 0.35f);
+  EXPECT_EQ(dyne.VehSimTestVehicleWeight(), 3000.0f) << "nothing of the read-back is taken";
+  EXPECT_TRUE(Logged("clsMahaInterface: GetVehSimTestParameters-ERROR-Code:6"));
+}
+
+TEST_F(VehicleSimulationTest, TheBusCarriesTheMembersWithTheirAutomationTypes) {
+  const std::vector<dbus::Member> table = dbus::MahaMemberTable();
+  auto run = [&](const std::string& name, const QVariantList& args) {
+    for (const dbus::Member& m : table) {
+      if (m.name != name) continue;
+      dbus::Prepared p = m.prepare(args);
+      EXPECT_TRUE(p.call) << p.error;
+      return p.call ? p.call(dyne) : QVariantList{};
+    }
+    ADD_FAILURE() << "no member " << name;
+    return QVariantList{};
+  };
+  const QVariantList set = run("SetVehSimTestParameters", {true, true, 5.0, 2.0, 3000.0, 10.0, 0.35, 0.1, 0.55, 8.0,
+                                                           0.76, 0.04, 0.2});
+  ASSERT_EQ(set.size(), 1);
+  EXPECT_EQ(set.at(0).metaType(), QMetaType::fromType<short>());
+  EXPECT_EQ(set.at(0).value<short>(), 0);
+  EXPECT_EQ(MemberCommands(), kExampleWrites);
+  EXPECT_EQ(run("VehSimTestGTRLHPAPF", {}), QVariantList{static_cast<double>(0.76f)});
+  EXPECT_EQ(run("VehSimTestAugBreakingEnabled", {}), QVariantList{true});
+
+  const QVariantList asmSet = run("SetASMTestParameters", {1, 10.0, 2.0, 12.0, 3.0});
+  EXPECT_EQ(asmSet, QVariantList{0});
+  const QVariantList mode = run("ASMTestMode", {});
+  ASSERT_EQ(mode.size(), 1);
+  EXPECT_EQ(mode.at(0).metaType(), QMetaType::fromType<uchar>());
+  EXPECT_EQ(mode.at(0).value<uchar>(), 1);
+  EXPECT_EQ(run("SetConstantTargetTestingMode", {2}), QVariantList{0});
+  EXPECT_EQ(run("ConstantTargetTestMode", {}), QVariantList{2});
+  EXPECT_EQ(run("SetConstantLoadTestParameters", {1000.5, 0.0}), QVariantList{2});
+
+  for (const dbus::Member& m : table) {
+    if (m.name == "SetConstantSpeedTestParameters") {
+      EXPECT_FALSE(m.prepare({std::nan(""), 0.0}).call) << "a NaN is refused before the member runs";
+    }
+  }
 }
 
 TEST_F(VehicleSimulationTest, AvgISEPercentReadsTheControllersFigure) {
