@@ -1,6 +1,7 @@
 // The constant-target and ASM members against a scripted controller: what goes on the
 // line, what the server keeps, what the host gets back and what the log shows.
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "server/mode_members_test_support.h"
@@ -263,17 +264,16 @@ TEST_F(ConstantTargetTest, PlaceholdersGiveTheirFixedResultsAndSayTheyAreNotImpl
   dyne.DisConnect();  // the manual members answer the same without a link
   struct Case {
     const char* member;
-    float result;
-    float (clsMahaInterface::*get)();
+    std::function<float()> get;
   } properties[] = {
-      {"ConstantTargetTestManualRampRate", 0.0f, &clsMahaInterface::ConstantTargetTestManualRampRate},
-      {"ConstantTargetTestManualTarget", 0.0f, &clsMahaInterface::ConstantTargetTestManualTarget},
-      {"ConstantTargetTestPowerRampRate", 0.0f, &clsMahaInterface::ConstantTargetTestPowerRampRate},
-      {"ConstantTargetTestSpeedRampRate", 0.0f, &clsMahaInterface::ConstantTargetTestSpeedRampRate},
-      {"ConstantTargetTestTorqueRampRate", 0.0f, &clsMahaInterface::ConstantTargetTestTorqueRampRate},
+      {"ConstantTargetTestManualRampRate", [&] { return dyne.ConstantTargetTestManualRampRate(); }},
+      {"ConstantTargetTestManualTarget", [&] { return dyne.ConstantTargetTestManualTarget(); }},
+      {"ConstantTargetTestPowerRampRate", [&] { return dyne.ConstantTargetTestPowerRampRate(); }},
+      {"ConstantTargetTestSpeedRampRate", [&] { return dyne.ConstantTargetTestSpeedRampRate(); }},
+      {"ConstantTargetTestTorqueRampRate", [&] { return dyne.ConstantTargetTestTorqueRampRate(); }},
   };
   for (const Case& c : properties) {
-    EXPECT_EQ((dyne.*c.get)(), c.result) << c.member;
+    EXPECT_EQ(c.get(), 0.0f) << c.member;
     EXPECT_TRUE(Logged(std::string("clsMahaInterface: ") + c.member + "(Not Implemented)")) << c.member;
   }
   EXPECT_EQ(dyne.SetManualLoadTestParameters(50.0f, 1.0f), gQEDRAErrUnknownCommand);
