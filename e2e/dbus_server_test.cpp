@@ -499,5 +499,24 @@ TEST_F(DBusServer, TheLiftsTravelAndTheEquivalentWeightIsReadBackOverARealLine) 
   EXPECT_EQ(maha.GetSystemParameter(19), gQEDRAErrInvalidParameter);
 }
 
+TEST_F(DBusServer, AWarmupThroughTheBusTurnsTheRollsAndBringsThemToRest) {
+  StartSimulator();
+  StartServer();
+  clsMahaInterface maha(NewClient());
+  ConnectCom1(maha);
+  ASSERT_EQ(maha.SetWarmupTestParameters(10.0f), gQEDRAErrNoError);
+  ASSERT_EQ(maha.StartTest(gQEDRATIWarmup), gQEDRAErrNoError);
+  EXPECT_TRUE(WaitFor([&] { return maha.WarmupMotorEnable() && maha.PrimarySpeedMPH() > 5.0f; }, 10000));
+  EXPECT_TRUE(StatusField("motor ").starts_with("on"));
+  EXPECT_EQ(maha.StartTest(gQEDRATIASM), gQEDRAErrCantStartTestNow);
+  // Ten seconds of warm-up, then the rolls are braked to rest.
+  ASSERT_TRUE(WaitFor([&] { return maha.CurTest() == gQEDRATINoTest; }, 90000));
+  EXPECT_EQ(maha.LastTestCompletionStatus(), gQEDRALTCSICompleted);
+  EXPECT_LT(maha.PrimarySpeedMPH(), 0.5f);
+  EXPECT_TRUE(StatusField("motor ").starts_with("off"));
+  EXPECT_TRUE(StatusField("regulator ").starts_with("off"));
+  maha.DisConnect();
+}
+
 }  // namespace
 }  // namespace quorlex::e2e
