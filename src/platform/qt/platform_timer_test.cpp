@@ -164,30 +164,46 @@ TYPED_TEST(PlatformTimerTest, SettingTheIntervalOrReEnablingRestartsTheCount) {
   struct Case {
     const char* name;
     void (*midway)(Timer&);
-    int firesBy100ms;
+    bool restarts;
   };
   const Case cases[] = {
-      {"interval set again", [](Timer& t) { t.SetInterval(80); }, 0},
+      {"interval set again", [](Timer& t) { t.SetInterval(80); }, true},
       {"disabled and enabled",
        [](Timer& t) {
          t.SetEnabled(false);
          t.SetEnabled(true);
        },
-       0},
-      {"enabled while already enabled", [](Timer& t) { t.SetEnabled(true); }, 1},
+       true},
+      {"enabled while already enabled", [](Timer& t) { t.SetEnabled(true); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int count = 0;
-    auto timer = this->Counting(count);
-    timer->SetInterval(80);
-    timer->SetEnabled(true);
-    this->RunFor(40);
-    c.midway(*timer);
-    this->RunFor(60);
-    EXPECT_EQ(count, c.firesBy100ms);
-    this->RunFor(50);
-    EXPECT_EQ(count, 1);
+    // On real time a loaded machine can run a step late; a round whose steps missed
+    // their window says nothing about the timer, so it is run again.
+    bool observed = false;
+    for (int attempt = 0; attempt < 5 && !observed; ++attempt) {
+      int count = 0;
+      auto timer = this->Counting(count);
+      timer->SetInterval(80);
+      const std::int32_t start = this->platform->TickCount();
+      timer->SetEnabled(true);
+      this->RunFor(40);
+      const std::int32_t midway = this->Elapsed(start);
+      c.midway(*timer);
+      this->RunFor(60);
+      const std::int32_t firstCheck = this->Elapsed(start);
+      const int countAtFirstCheck = count;
+      this->RunFor(50);
+      const std::int32_t secondCheck = this->Elapsed(start);
+      const std::int32_t firstFire = c.restarts ? midway + 80 : 80;
+      const bool inTime = midway < 80 && firstCheck < firstFire + (c.restarts ? 0 : 80) &&
+                          secondCheck < firstFire + 80;
+      if (!TypeParam::kExact && !inTime) continue;
+      observed = true;
+      EXPECT_EQ(countAtFirstCheck, c.restarts ? 0 : 1);
+      EXPECT_EQ(count, 1);
+    }
+    EXPECT_TRUE(observed) << "every round ran too late to show the restart";
   }
 }
 
