@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calibration/calibration_state.h"
+#include "core/busy_depth.h"
 #include "dynotests/test_control_state.h"
 #include "link/link_state.h"
 #include "link/reply_parser.h"
@@ -19,6 +20,7 @@ namespace quorlex {
 
 class MsgEvents;
 class frmComm;
+class clsMahaInterface;
 
 // All process-wide state of the server. The start routine creates it; every
 // automation object holds a reference to it. Tests make a fresh one per case.
@@ -72,6 +74,14 @@ class ProcessContext {
   // The device link: its transaction state and the hidden form with the serial port.
   LinkState link;
   std::unique_ptr<frmComm> comm;
+
+  // Call order and the shared connection among several automation objects.
+  // Synchronous work on the stack (transactions, cycle ticks): host calls that can
+  // wait start only while there is none.
+  BusyDepth busy;
+  // The object whose Connect made the connection in force; its end, or the last
+  // object's, disconnects.
+  const clsMahaInterface* ConnectedBy = nullptr;
 };
 
 }  // namespace quorlex

@@ -210,6 +210,8 @@ void CompleteFailure(ProcessContext& ctx) {
 std::int32_t InterfaceMahaCommand(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum, float Value) {
   LinkState& link = ctx.link;
   if (!ctx.Connected) return 7;
+  // Host calls that can wait are held until the transaction has ended.
+  const BusyDepth::Scope transaction(ctx.busy);
   if (InCommandAlphabet(Command) && ctx.log.ClsCal) {
     std::string line = "InterfaceMahaCommand: " + CmdName(Command);
     if (Command == DyneCmd::GetVariable) line += " (" + GetMahaVarName(VarNum) + ")";

@@ -177,6 +177,8 @@ void Rearm(ProcessContext& ctx) {
 }  // namespace
 
 void UpdateDyneReadings(ProcessContext& ctx) {
+  // Host calls that can wait are held until the tick has returned.
+  const BusyDepth::Scope tick(ctx.busy);
   UpdateCycleState& c = ctx.cycle;
   std::string tag = "1000";
   try {

@@ -11,7 +11,10 @@
 namespace quorlex {
 
 clsMahaInterface::clsMahaInterface(ProcessContext& ctx) : ctx_(ctx) {
-  ++ctx_.AutomationObjects;
+  // The port, the connection and the update cycle are the process's. With another
+  // object alive its host is using them, so only the first object's creation resets
+  // them; a further one starts with its own fields alone.
+  const bool first = ++ctx_.AutomationObjects == 1;
   std::string tag = "10";
   try {
     ctx_.log.WriteLog(std::string(kClassName) + ": Class_Initialize");
@@ -24,24 +27,29 @@ clsMahaInterface::clsMahaInterface(ProcessContext& ctx) : ctx_(ctx) {
     }
 
     tag = "30";
-    if (ctx_.comm && ctx_.comm->MahaComm->PortOpen()) ctx_.comm->MahaComm->SetPortOpen(false);
+    if (first && ctx_.comm && ctx_.comm->MahaComm->PortOpen()) ctx_.comm->MahaComm->SetPortOpen(false);
 
     tag = "40";
     m_ = Fields{};
 
     tag = "50";
-    ctx_.AutoUpdateEnabled = false;
-    ctx_.Connected = false;
-    ctx_.store.SlaveVersion = 0.0f;
-    ctx_.store.LiftEnable = false;
-    ctx_.store.RegulatorOn = false;
+    if (first) {
+      ctx_.AutoUpdateEnabled = false;
+      ctx_.Connected = false;
+      ctx_.ConnectedBy = nullptr;
+      ctx_.store.SlaveVersion = 0.0f;
+      ctx_.store.LiftEnable = false;
+      ctx_.store.RegulatorOn = false;
+    }
 
     tag = "60";
-    if (ctx_.comm) {
-      ctx_.comm->tmrUpdateReadings->SetEnabled(false);
-      ctx_.comm->tmrDyneRespTimeout->SetEnabled(false);
+    if (first) {
+      if (ctx_.comm) {
+        ctx_.comm->tmrUpdateReadings->SetEnabled(false);
+        ctx_.comm->tmrDyneRespTimeout->SetEnabled(false);
+      }
+      ctx_.testControl.WarmupTestTimeSeconds = 0;
     }
-    ctx_.testControl.WarmupTestTimeSeconds = 0;
 
     tag = "80";
     LoadedCommForm(ctx_);
@@ -53,7 +61,9 @@ clsMahaInterface::clsMahaInterface(ProcessContext& ctx) : ctx_(ctx) {
 
 clsMahaInterface::~clsMahaInterface() {
   ctx_.log.WriteLog(std::string(kClassName) + ": Class_Terminate");
-  DisConnect();
+  // A connection made through another object stays for that object's host; it ends
+  // with the object that made it, or with the last one.
+  if (ctx_.AutomationObjects == 1 || ctx_.ConnectedBy == this) DisConnect();
   // The locks and the form go with the last object; closing them under another
   // object would leave its next member waiting forever for a lock that is gone.
   if (--ctx_.AutomationObjects == 0) {

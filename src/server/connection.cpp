@@ -73,11 +73,13 @@ bool clsMahaInterface::Connect() {
     const std::int32_t status = PrepareDyne();
     if (status != 0) {
       ctx_.Connected = false;
+      ctx_.ConnectedBy = nullptr;
       ctx_.AutoUpdateEnabled = false;
       TraceMember(ctx_, "Connect" + portText + "  ... Fail. Maha Comm Error[" + std::to_string(status) + "]");
       return false;
     }
     TraceMember(ctx_, "Connect" + portText + "  ... Success");
+    ctx_.ConnectedBy = this;
     ctx_.AutoUpdateEnabled = true;
     ResumeDyneReadings(ctx_);
     return true;
@@ -163,6 +165,7 @@ void clsMahaInterface::DisConnect() {
     ctx_.log.LogError(e.Number(), e.Description(), std::string(kClassName) + ": DisConnect", 0);
   }
   ctx_.Connected = false;
+  ctx_.ConnectedBy = nullptr;
 }
 
 float clsMahaInterface::SlaveVersion() {

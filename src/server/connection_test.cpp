@@ -276,20 +276,41 @@ TEST_F(ConnectionTest, SlaveVersionNeedsNoTrafficOnceRead) {
   EXPECT_TRUE(Logged("clsMahaInterface: SlaveVersion[3.12]"));
 }
 
-TEST_F(ConnectionTest, ASecondObjectSharesTheProcessStateAndLeavesTheLocksToTheFirst) {
+TEST_F(ConnectionTest, ASecondObjectLeavesTheSharedConnectionAndTheCycleToTheFirst) {
   ConnectQuietly();
   {
     clsMahaInterface second(ctx);
-    EXPECT_FALSE(platform.Line().HostPortOpen()) << "its creation closes the port";
-    EXPECT_FALSE(dyne.Connected()) << "the flag is process-wide";
-    EXPECT_FALSE(ctx.comm->tmrUpdateReadings->Enabled());
+    EXPECT_TRUE(platform.Line().HostPortOpen()) << "its creation leaves the port open";
+    EXPECT_TRUE(second.Connected()) << "the flag is process-wide";
+    EXPECT_TRUE(second.AutoUpdateEnabled());
+    EXPECT_FLOAT_EQ(second.SlaveVersion(), 3.12f);
+    EXPECT_TRUE(ctx.comm->tmrUpdateReadings->Enabled()) << "the cycle runs on";
     EXPECT_EQ(second.SerialPort(), 0) << "its own fields start empty";
     EXPECT_EQ(dyne.SerialPort(), 1);
   }
+  EXPECT_TRUE(dyne.Connected()) << "its end leaves the connection it did not make";
+  EXPECT_TRUE(device.Commands().empty()) << "nothing went to the device";
   EXPECT_NE(ctx.comm, nullptr) << "the form stays for the first object";
   EXPECT_EQ(ctx.semaphores.Count(ctx.MahaInterfaceLock), 1);
-  ASSERT_TRUE(dyne.Connect());
+  platform.RunFor(1500);
+  const Commands polls = device.Commands();
+  ASSERT_GE(polls.size(), 4u) << "the readings keep coming";
+  EXPECT_EQ(Commands(polls.begin(), polls.begin() + 4), (Commands{"C", "D", "E210", "E225"}));
   EXPECT_EQ(dyne.ResetTestDistance(), gQEDRAErrNoError) << "its members still get the lock";
+}
+
+TEST_F(ConnectionTest, TheObjectThatMadeTheConnectionEndsItWhileAnotherLives) {
+  {
+    clsMahaInterface second(ctx);
+    second.Init(true, 1, 9600, "N");
+    ASSERT_TRUE(second.Connect());
+    device.Clear();
+  }
+  EXPECT_EQ(device.Commands(), Commands{"F000=0"}) << "the device heard the disconnection";
+  EXPECT_FALSE(dyne.Connected());
+  EXPECT_FALSE(platform.Line().HostPortOpen());
+  EXPECT_NE(ctx.comm, nullptr) << "the form stays for the first object";
+  EXPECT_EQ(ctx.semaphores.Count(ctx.MahaReadingsLock), 1);
 }
 
 TEST_F(ConnectionTest, ReleasingTheObjectDisconnectsAndUnloadsTheForm) {

@@ -134,6 +134,7 @@ class ScriptedController : public SerialPeer {
   void OnHostBytes(const Bytes& bytes) override {
     const std::string request = RequestText(bytes);
     log.Add(request, platform_.NowMicros() / 1000);
+    if (onRequest) onRequest(request);
     if (request == failingRequest) {
       failingRequest.clear();
       throw HardwareNotAvailable("/dev/ttyS0: Input/output error");
@@ -172,6 +173,9 @@ class ScriptedController : public SerialPeer {
   // A request whose arrival raises the port's run-time error at the host, once: the
   // host's serial port failing in the middle of an exchange (the adapter gone away).
   std::string failingRequest;
+  // Told of each request as it arrives, before it is answered: what else happens on
+  // the host's side while the host waits for this reply.
+  std::function<void(const std::string&)> onRequest;
 
   std::vector<std::string> Commands() const { return log.Commands(); }
   std::vector<std::int64_t> TimesOf(const std::string& request) const { return log.TimesOf(request); }

@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
+#include "core/process_context.h"
 #include "server/cls_maha_interface.h"
 #include "server/dbus/bus_names.h"
 #include "server/dbus/type_library_xml.h"
@@ -64,7 +65,11 @@ std::string PeerXml() {
 }  // namespace
 
 MahaService::MahaService(ProcessContext& ctx, const QDBusConnection& bus)
-    : ctx_(ctx), bus_(bus), members_(MahaMemberTable()), owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration) {
+    : ctx_(ctx),
+      bus_(bus),
+      members_(MahaMemberTable()),
+      sequencer_(ctx.busy, [this] { starter_.start(); }),
+      owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration) {
   for (const Member& m : members_) byName_.emplace(m.name, &m);
   QObject::connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this,
                    [this](const QString& owner) { OwnerGone(owner); });
@@ -262,11 +267,7 @@ void MahaService::RunInOrder(const QDBusMessage& call, Wait wait, std::function<
   Start(std::move(work));
 }
 
-void MahaService::Start(std::function<void()> work) {
-  sequencer_.Enqueue(std::move(work));
-  // Inside running work (a wait dispatched this call) it simply waits its turn.
-  if (!sequencer_.Running()) starter_.start();
-}
+void MahaService::Start(std::function<void()> work) { sequencer_.Enqueue(std::move(work)); }
 
 void MahaService::Release(int id) {
   auto it = instances_.find(id);

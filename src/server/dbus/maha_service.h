@@ -75,10 +75,10 @@ class MahaService : public QDBusVirtualObject {
   std::map<int, Instance> instances_;
   int nextId_ = 1;
   bool closing_ = false;
-  CallSequencer sequencer_;
   // Calls are delivered inside the event that carried them, and a wait there does not
   // see the calls that arrive later; work that can wait therefore starts from a timer.
   QTimer starter_;
+  CallSequencer sequencer_;
   QDBusServiceWatcher owners_;
   std::function<void()> onLastReleased_;
 };
