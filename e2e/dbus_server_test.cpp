@@ -12,7 +12,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -516,6 +519,149 @@ TEST_F(DBusServer, AWarmupThroughTheBusTurnsTheRollsAndBringsThemToRest) {
   EXPECT_TRUE(StatusField("motor ").starts_with("off"));
   EXPECT_TRUE(StatusField("regulator ").starts_with("off"));
   maha.DisConnect();
+}
+
+// A controller whose firmware reports version 0, so that every tick of the update
+// cycle first reads VERSION synchronously; its slow replies keep the cycle inside such
+// reads most of the time. The host's traffic is traced into the log.
+class VersionZeroServer : public DBusServer {
+ protected:
+  void StartAll() {
+    StartSimulator({"--latency", "100"});
+    sim->WriteLine("set 0 0");
+    ASSERT_EQ(sim->ReadLine(5000), "ok");
+    std::filesystem::create_directories(logs);
+    TestFolder::Write(ini, TestFolder::Read(ini) + "[LogControl]\nRawSetting=63\n");
+    StartServer();
+  }
+  // A count on the simulator's link line, such as "stray handshakes".
+  int LinkCount(const std::string& what) {
+    const std::string line = StatusField("link: ");
+    const std::size_t at = line.find(" " + what);
+    if (at == std::string::npos) return -1;
+    const std::size_t from = line.rfind(' ', at - 1);
+    return std::stoi(line.substr(from + 1, at - from - 1));
+  }
+  std::string Log() {
+    std::string all;
+    for (const auto& entry : fs::directory_iterator(logs)) all += TestFolder::Read(entry.path().string());
+    return all;
+  }
+  // A member without arguments called with a limit well below the cycle's 20 s
+  // suspend limit; its result, or nothing when no reply came in time.
+  std::optional<int> CallWithin(QDBusConnection& bus, const QString& path, const char* member, int ms) {
+    QDBusMessage reply = bus.call(QDBusMessage::createMethodCall(dbus::kServiceName, path, dbus::kMahaInterface, member),
+                                  QDBus::Block, ms);
+    if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+    return reply.arguments().at(0).toInt();
+  }
+
+  // The frames in the log's send trace that asked for data and were not followed by
+  // the host's handshake (ACK, or NAK for a damaged reply) before its next frame.
+  std::vector<std::string> RepliesNotHandshaken() {
+    std::vector<std::string> missed;
+    std::istringstream lines(Log());
+    std::string asked;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t frame = line.find("[<B4><OC1>");
+      if (line.find("-SCOMMPUT-") == std::string::npos) continue;
+      const bool handshake = line.find("Dat:[06]") != std::string::npos || line.find("Dat:[15]") != std::string::npos;
+      if (!handshake && !asked.empty()) missed.push_back(asked);
+      asked.clear();
+      if (frame != std::string::npos && std::string("CDE").find(line[frame + 10]) != std::string::npos) {
+        asked = line.substr(frame + 10, line.find('<', frame + 10) - frame - 10);
+      }
+    }
+    return missed;
+  }
+
+  std::string logs = folder / "site/LOGS";
+};
+
+TEST_F(VersionZeroServer, MembersOfASecondClientDuringTheCyclesVersionReadsAreAnsweredPromptly) {
+  StartAll();
+  // Both instances stand before the host connects, so that only the calls' order is
+  // at stake here.
+  QDBusConnection other = NewClient();
+  clsMahaInterface second(other);
+  clsMahaInterface host(NewClient());
+  ConnectCom1(host);
+  ASSERT_EQ(host.SlaveVersion(), 0.0f);
+  const int strayBefore = LinkCount("stray handshakes");
+  for (int k = 0; k < 4; ++k) {
+    for (const char* member : {"GetSlaveVersion", "ResetTestDistance"}) {
+      // The cycle, resumed after the member before, first reads VERSION: the call comes
+      // once that read's frame has reached the controller, while it waits for the reply.
+      const int frames = FramesSeen();
+      ASSERT_TRUE(WaitFor([&] { return FramesSeen() > frames; }, 10000));
+      EXPECT_EQ(CallWithin(other, second.Path(), member, 10000), 0) << member << " " << k;
+    }
+  }
+  EXPECT_EQ(Log().find("SuspendDyneReadings-Timeout"), std::string::npos);
+  EXPECT_EQ(LinkCount("stray handshakes"), strayBefore) << "a reply was acknowledged twice";
+  EXPECT_EQ(RepliesNotHandshaken(), std::vector<std::string>{}) << "a reply was left without its ACK";
+  sim->WriteLine("speed 20");
+  EXPECT_TRUE(WaitFor([&] { return host.PrimarySpeedMPH() > 19.0f; }, 10000)) << "the readings stopped";
+}
+
+TEST_F(VersionZeroServer, AnInstanceEndingDuringTheCyclesVersionReadsEndsTheServerCleanly) {
+  StartAll();
+  struct Case {
+    const char* how;
+    std::function<void()> end;
+  };
+  std::unique_ptr<clsMahaInterface> maha;
+  std::unique_ptr<PipedProcess> ctl;
+  const Case cases[] = {
+      {"its last Release", [&] { maha.reset(); }},
+      {"SIGTERM", [&] { server->Terminate(); }},
+      {"its client leaving the bus", [&] { ctl->Kill(SIGKILL); }},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!first) StartServer();
+    first = false;
+    if (std::string(c.how) == "its client leaving the bus") {
+      ctl = std::make_unique<PipedProcess>(QUORLEX_CTL_PATH, std::vector<std::string>{"--bus", bus.Address(), "--port", "1", "watch"});
+      ASSERT_TRUE(ctl->ReadUntil("Speed (mph)", 20000).has_value());
+    } else {
+      maha = std::make_unique<clsMahaInterface>(NewClient());
+      ConnectCom1(*maha);
+    }
+    ASSERT_EQ(HostCode(), 4711);
+    // After a member the resumed cycle first reads VERSION; the end comes once that
+    // read's frame has reached the controller (the watch's instance, which calls no
+    // such member, ends somewhere in the cycle).
+    if (maha) {
+      EXPECT_EQ(maha->ResetTestDistance(), 0);
+    }
+    const int frames = FramesSeen();
+    ASSERT_TRUE(WaitFor([&] { return FramesSeen() > frames; }, 10000));
+    c.end();
+    EXPECT_EQ(server->WaitExit(20000), 0) << TestFolder::Read(folder / "server.err");
+    EXPECT_EQ(HostCode(), 0) << "the device did not hear the disconnection";
+    maha.reset();
+    ctl.reset();
+  }
+}
+
+TEST_F(VersionZeroServer, AnotherClientsInstanceLeavesTheConnectedHostsReadingsFlowing) {
+  StartAll();
+  clsMahaInterface host(NewClient());
+  ConnectCom1(host);
+  const int strayBefore = LinkCount("stray handshakes");
+  ChildProcess call(QUORLEX_CTL_PATH, {"--bus", bus.Address(), "call", "Connected"}, {}, folder / "ctl.err");
+  EXPECT_EQ(call.WaitExit(20000), 0) << TestFolder::Read(folder / "ctl.err");
+  EXPECT_TRUE(host.Connected());
+  EXPECT_EQ(HostCode(), 4711) << "the other client's instance disconnected the host";
+  sim->WriteLine("speed 25");
+  EXPECT_TRUE(WaitFor([&] { return host.PrimarySpeedMPH() > 24.0f; }, 10000)) << "the host's readings froze";
+  // A new connection sequence of the host finds the cycle where it stood.
+  ASSERT_TRUE(host.Connect());
+  sim->WriteLine("speed 5");
+  EXPECT_TRUE(WaitFor([&] { return host.PrimarySpeedMPH() < 6.0f; }, 10000));
+  EXPECT_EQ(LinkCount("stray handshakes"), strayBefore) << "a reply was acknowledged twice";
 }
 
 }  // namespace

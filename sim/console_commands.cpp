@@ -115,6 +115,7 @@ std::string ConsoleCommands::Status() const {
       << (controller_.Car().BrakesHeld() ? "held" : "off") << "; operator: " << controller_.Operator().Describe() << "\n"
       << "link: " << link_.Count().commands << " frames, " << link_.Count().naks_sent << " NAKs sent, "
       << link_.Count().resends << " resends, " << link_.Count().ignored_handshakes << " stray handshakes, "
+      << link_.Count().unacknowledged << " replies unacknowledged, "
       << link_.DroppedBytes() << " bytes dropped\n";
   return out.str();
 }

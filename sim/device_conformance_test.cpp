@@ -205,6 +205,16 @@ TEST_F(ConformanceTest, NakAsksForTheSameReplyAndStrayHandshakesAreIgnored) {
   EXPECT_EQ(link.Count().ignored_handshakes, 3u);
 }
 
+TEST_F(ConformanceTest, AFrameThatFindsADataReplyUnacknowledgedIsCounted) {
+  ASSERT_EQ(Gather(Ask(CommandFrame('D'))).verdict, Verdict::Data);
+  ASSERT_EQ(Gather(Ask(CommandFrame('D'))).verdict, Verdict::Data);
+  EXPECT_EQ(link.Count().unacknowledged, 1u) << "the first reply got no ACK";
+  EXPECT_TRUE(Ask({0x06}).empty());
+  ASSERT_EQ(Gather(Ask(CommandFrame('J'))).verdict, Verdict::Ack);
+  EXPECT_EQ(Gather(Ask(CommandFrame('J'))).verdict, Verdict::Ack);
+  EXPECT_EQ(link.Count().unacknowledged, 1u) << "an ACK reply waits for no handshake";
+}
+
 TEST_F(ConformanceTest, FramesThatBreakOffAreRefusedAndSplitFramesAssembled) {
   // "Get Status" without its ENQ, directly followed by a complete one.
   Bytes both = {0xB4, 0x11, 'D', 0xB4, 0x11, 'D', 0x05};

@@ -37,6 +37,7 @@ void DeviceLink::OnHostBytes(const std::vector<std::uint8_t>& bytes, std::int64_
       case HostRequest::Kind::Command:
       case HostRequest::Kind::Malformed: {
         ++counters_.commands;
+        if (awaiting_ack_) ++counters_.unacknowledged;
         awaiting_ack_.reset();
         FaultSwitches& faults = controller_.Faults();
         if (request.kind == HostRequest::Kind::Command && Strikes(faults.nak_command, controller_.Dice())) {

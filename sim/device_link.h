@@ -38,6 +38,8 @@ class DeviceLink {
     std::uint64_t naks_sent = 0;
     std::uint64_t resends = 0;
     std::uint64_t ignored_handshakes = 0;
+    // Data replies that the next frame found still waiting for their ACK.
+    std::uint64_t unacknowledged = 0;
   };
   const Counters& Count() const { return counters_; }
   std::uint64_t DroppedBytes() const { return parser_.DroppedBytes(); }
