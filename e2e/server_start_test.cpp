@@ -25,14 +25,20 @@ class ServerStart : public ServerFixture {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // Start-up has finished once the last setting it reads is in the file.
-  bool StartedUp() { return TestFolder::Read(ini).find("ZeroFillVariableNumber") != std::string::npos; }
+  // Start-up has finished once the last setting it reads, the low coastdown window's
+  // power, is in the file.
+  bool StartedUp() { return TestFolder::Read(ini).find("LoWinHP=") != std::string::npos; }
 };
 
 TEST_F(ServerStart, CreatesTheSettingsFileBesideItselfAndNoLog) {
   ChildProcess server(exe, {}, Env());
   ASSERT_TRUE(WaitFor([&] { return StartedUp(); }, 10000));
-  EXPECT_EQ(TestFolder::Read(ini), "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=True\n");
+  const std::string text = TestFolder::Read(ini);
+  EXPECT_TRUE(text.starts_with(
+      "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=True\n[CoastdownResults]\nHiWinDate="))
+      << text;
+  EXPECT_TRUE(text.ends_with("LoWinRun=False\nLoWinCCDT=0\nLoWinACDT=0\nLoWinTopSpeed=0\nLoWinBotSpeed=0\nLoWinHP=0\n"))
+      << text;
   EXPECT_TRUE(server.Running());
   EXPECT_EQ(Files(folder / "site/bin"), (std::vector<std::string>{"Quorlex.INI", "quorlex-server"}));
   EXPECT_EQ(Files(folder / "site"), (std::vector<std::string>{"bin"}));
@@ -115,7 +121,9 @@ TEST_F(ServerStart, GarbageInTheSettingsFileIsSurvived) {
   ChildProcess server(exe, {}, Env());
   ASSERT_TRUE(WaitFor([&] { return server.Running() && fs::exists(ini); }, 10000));
   EXPECT_FALSE(server.WaitExit(1000).has_value()) << "the server ended on a bad settings file";
-  EXPECT_EQ(TestFolder::Read(ini), garbage) << "the stored values were there, nothing to add";
+  ASSERT_TRUE(WaitFor([&] { return StartedUp(); }, 10000));
+  EXPECT_TRUE(TestFolder::Read(ini).starts_with(garbage))
+      << "the stored values were there; only the coastdown results are added";
 }
 
 }  // namespace

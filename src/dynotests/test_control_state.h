@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "dynotests/coastdown_state.h"
+#include "dynotests/parasitics_state.h"
+
 namespace quorlex {
 
 // Process-wide state of the dynamometer tests: the running test, its completion status
@@ -79,6 +82,10 @@ struct TestControlState {
   float VehSimTestGTRLHPAPF = 0.0f;
   float VehSimTestGTRLHPBPF = 0.0f;
   float VehSimTestGTRLHPCPF = 0.0f;
+
+  // The parasitic-loss test's and the coastdown's work fields and results.
+  ParasiticsWork Parasitics;
+  CoastdownWork Coastdown;
 };
 
 }  // namespace quorlex

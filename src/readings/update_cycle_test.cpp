@@ -66,6 +66,8 @@ TEST_F(CycleTest, TestsAndCalibrationsSubstituteTheirPolls) {
       {gQEDRATICoastDown, 2, "C", "E217", "E216", 500}, {0, 1, "C", "E217", "E216", 500},
   };
   ConnectQuietly();
+  // Only the polls are looked at: the selectors are set by hand and no procedure runs.
+  ctx.cycle.TestTicks = {};
   for (const auto& c : cases) {
     SCOPED_TRACE("test " + std::to_string(c.test) + " calibration " + std::to_string(c.calibration));
     ctx.testControl.CurTest = c.test;

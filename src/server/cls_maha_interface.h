@@ -240,6 +240,53 @@ class clsMahaInterface {
   float VehSimTestWindowEndTime(std::int16_t WhichWin);
   float VehSimTestWindowStartTime(std::int16_t WhichWin);
 
+  // Parasitic losses and their save into the controller.
+  std::int32_t SetParasiticsTestParameters(float NewTopSpeedMPH, float NewBottomSpeedMPH);
+  std::int32_t GetParasiticsTestParameters();
+  std::int32_t GetParasiticsCurves();
+  float ParasiticsTestTopSpeedMPH();
+  float ParasiticsTestBottomSpeedMPH();
+  std::int32_t ResetParasitics(bool ResetFWDData);
+  std::int32_t GetParasiticsAtSpeed(float TheSpeed, float& TWDRawPara, float& FWDRawPara, float& TWDUnseenPara,
+                                    float& FWDUnseenPara);
+  float TWDTorqueVsMPHCurveA();
+  float TWDTorqueVsMPHCurveB();
+  float TWDTorqueVsMPHCurveC();
+  float TWDRawTorqueVsMPHCurveA();
+  float TWDRawTorqueVsMPHCurveB();
+  float TWDRawTorqueVsMPHCurveC();
+  float FWDTorqueVsMPHCurveA();
+  float FWDTorqueVsMPHCurveB();
+  float FWDTorqueVsMPHCurveC();
+  float FWDRawTorqueVsMPHCurveA();
+  float FWDRawTorqueVsMPHCurveB();
+  float FWDRawTorqueVsMPHCurveC();
+  std::int32_t SaveCalibrationToFLASH();
+
+  // Coastdown.
+  std::int32_t SetCoastdownTestParameters(float NewHiWinHiSpeed, float NewHiWinLoSpeed, float NewHiWinLoadHP,
+                                          float NewLoWinHiSpeed, float NewLoWinLoSpeed, float NewLoWinLoadHP);
+  std::int32_t GetCoastdownTestParameters();
+  std::int32_t GetLastCoastdownTestResults();
+  float CDTestHiWinTopSpeed();
+  float CDTestHiWinBottomSpeed();
+  float CDTestHiWinTargetLoadHP();
+  float CDTestLoWinTopSpeed();
+  float CDTestLoWinBottomSpeed();
+  float CDTestLoWinTargetLoadHP();
+  bool CDTestTopWindowRun();
+  float CDTestTopWindowCalcTime();
+  float CDTestTopWindowActualTime();
+  float CDTestTopWindowActualTopSpeed();
+  float CDTestTopWindowActualBottomSpeed();
+  float CDTestTopWindowActualHP();
+  bool CDTestBottomWindowRun();
+  float CDTestBottomWindowCalcTime();
+  float CDTestBottomWindowActualTime();
+  float CDTestBottomWindowActualTopSpeed();
+  float CDTestBottomWindowActualBottomSpeed();
+  float CDTestBottomWindowActualHP();
+
   // The instance's own fields.
   struct Fields {
     std::int16_t SerialPort = 0;

@@ -2,6 +2,7 @@
 
 #include "readings/update_cycle_state.h"
 #include "core/process_context.h"
+#include "dynotests/coastdown_results_io.h"
 #include "support/ini_setting_reader.h"
 #include "support/hex_text.h"
 #include "support/msg_events.h"
@@ -63,6 +64,7 @@ StartOutcome Main(ProcessContext& ctx, const std::string& commandLine,
   SetReadingsStartValues(ctx, startTick);
   ctx.store.LastStatusTime = startTime;
   ctx.store.PreviousStatusTime = startTime;
+  LoadCoastdownResultsAtStart(ctx);
 
   if (logging) log.WriteLog("Quorlex: Main - Ver:" + ctx.ProgramVersion + " - Exiting ...");
   return StartOutcome::Serve;

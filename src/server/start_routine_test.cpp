@@ -53,7 +53,15 @@ TEST_F(StartRoutineTest, SecondInstanceEndsWithoutTouchingAnything) {
 TEST_F(StartRoutineTest, FirstStartWritesTheDefaultsInOrderAndNoLog) {
   std::filesystem::create_directories(folder / "app/LOGS");
   EXPECT_EQ(Start(), StartOutcome::Serve);
-  EXPECT_EQ(Ini(), "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=True\n");
+  // The last coastdown's results are looked for after the frame setting; their dates
+  // default to 100 days after the start.
+  std::string coastdown = "[CoastdownResults]\n";
+  for (const char* window : {"HiWin", "LoWin"}) {
+    const std::string w = window;
+    coastdown += w + "Date=2026-06-10 08:30:00\n" + w + "Run=False\n" + w + "CCDT=0\n" + w + "ACDT=0\n" + w +
+                 "TopSpeed=0\n" + w + "BotSpeed=0\n" + w + "HP=0\n";
+  }
+  EXPECT_EQ(Ini(), "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=True\n" + coastdown);
   EXPECT_TRUE(std::filesystem::is_empty(folder / "app/LOGS"));
   EXPECT_EQ(ctx.ProgramVersion, "1.05.02");
   EXPECT_EQ(ctx.ModulePath, exe);
@@ -144,7 +152,29 @@ TEST_F(StartRoutineTest, StartUpBlockInTheDaysLog) {
                      stamp + "              (" + ctx.ModuleFileDate + ")\n" +
                      stamp + "Quorlex-Log:'" + (folder / "app/LOGS/MAHA_20260302.LOG") + "'\n" +
                      stamp + "Quorlex-ZeroFillVarNum:True\n" +
+                     stamp + "Quorlex-LCDHi:2026-06-10 08:30:00\n" +
+                     stamp + "Quorlex-LCDLo:2026-06-10 08:30:00\n" +
                      stamp + "Quorlex: Main - Ver:1.05.02 - Exiting ...\n");
+}
+
+TEST_F(StartRoutineTest, TheLastCoastdownResultsAreLoadedAndTheirDatesLogged) {
+  std::filesystem::create_directories(folder / "app/LOGS");
+  TestFolder::Write(folder / "app/bin/Quorlex.INI",
+                    "[LogControl]\nRawSetting=9\n[CoastdownResults]\nHiWinDate=2026-02-27 14:05:09\nHiWinRun=True\n"
+                    "HiWinCCDT=12.41\nHiWinACDT=12.52\nHiWinTopSpeed=30.00\nHiWinBotSpeed=20.00\nHiWinHP=0.00\n"
+                    "LoWinDate=2026-02-27 14:06:40\nLoWinRun=False\n");
+  Start();
+  const auto& r = ctx.testControl.Coastdown.Results;
+  EXPECT_TRUE(r[0].Run);
+  EXPECT_FLOAT_EQ(r[0].CalcTime, 12.41f);
+  EXPECT_FLOAT_EQ(r[0].ActualTime, 12.52f);
+  EXPECT_FLOAT_EQ(r[0].ActualBottomSpeed, 20.0f);
+  EXPECT_FALSE(r[1].Run);
+  EXPECT_EQ(r[1].ActualTime, 0.0f);
+  const std::string log = TestFolder::Read(folder / "app/LOGS/MAHA_20260302.LOG");
+  EXPECT_NE(log.find("083000.00-Quorlex-LCDHi:2026-02-27 14:05:09\n083000.00-Quorlex-LCDLo:2026-02-27 14:06:40\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(StartRoutineTest, MissingProgramFileLeavesTheDateEmpty) {

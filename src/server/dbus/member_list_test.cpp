@@ -87,21 +87,7 @@ const std::set<std::string> kInterface = {
 
 // Members whose areas are still being built. A member that lands in the table comes
 // off this list; once every area is in, only the calibrations' entry point is left.
-const std::set<std::string> kStillToCome = {
-    // Parasitic losses.
-    "FWDRawTorqueVsMPHCurveA", "FWDRawTorqueVsMPHCurveB", "FWDRawTorqueVsMPHCurveC", "FWDTorqueVsMPHCurveA",
-    "FWDTorqueVsMPHCurveB", "FWDTorqueVsMPHCurveC", "GetParasiticsAtSpeed", "GetParasiticsCurves",
-    "GetParasiticsTestParameters", "ParasiticsTestBottomSpeedMPH", "ParasiticsTestTopSpeedMPH", "ResetParasitics",
-    "SetParasiticsTestParameters", "TWDRawTorqueVsMPHCurveA", "TWDRawTorqueVsMPHCurveB", "TWDRawTorqueVsMPHCurveC",
-    "TWDTorqueVsMPHCurveA", "TWDTorqueVsMPHCurveB", "TWDTorqueVsMPHCurveC", "SaveCalibrationToFLASH",
-    // Coastdown.
-    "CDTestBottomWindowActualBottomSpeed", "CDTestBottomWindowActualHP", "CDTestBottomWindowActualTime",
-    "CDTestBottomWindowActualTopSpeed", "CDTestBottomWindowCalcTime", "CDTestBottomWindowRun",
-    "CDTestHiWinBottomSpeed", "CDTestHiWinTargetLoadHP", "CDTestHiWinTopSpeed", "CDTestLoWinBottomSpeed",
-    "CDTestLoWinTargetLoadHP", "CDTestLoWinTopSpeed", "CDTestTopWindowActualBottomSpeed", "CDTestTopWindowActualHP",
-    "CDTestTopWindowActualTime", "CDTestTopWindowActualTopSpeed", "CDTestTopWindowCalcTime", "CDTestTopWindowRun",
-    "GetCoastdownTestParameters", "GetLastCoastdownTestResults", "SetCoastdownTestParameters",
-};
+const std::set<std::string> kStillToCome = {};
 
 // Starts the load cell and weight scale calibrations; it comes with them.
 const std::set<std::string> kWithTheCalibrations = {"SpanAnalogInput"};

@@ -271,6 +271,50 @@ const Expected kTypeLibrary[] = {
     {"VehSimTestVehicleWeight", "", "d", {}},
     {"VehSimTestWindowEndTime", "n", "d", {"WhichWin"}},
     {"VehSimTestWindowStartTime", "n", "d", {"WhichWin"}},
+    // Parasitic losses and their save into the controller.
+    {"SetParasiticsTestParameters", "dd", "i", {"NewTopSpeedMPH", "NewBottomSpeedMPH"}},
+    {"GetParasiticsTestParameters", "", "i", {}},
+    {"GetParasiticsCurves", "", "i", {}},
+    {"ParasiticsTestTopSpeedMPH", "", "d", {}},
+    {"ParasiticsTestBottomSpeedMPH", "", "d", {}},
+    {"ResetParasitics", "b", "i", {"ResetFWDData"}},
+    {"GetParasiticsAtSpeed", "d", "idddd", {"TheSpeed"}},
+    {"TWDTorqueVsMPHCurveA", "", "d", {}},
+    {"TWDTorqueVsMPHCurveB", "", "d", {}},
+    {"TWDTorqueVsMPHCurveC", "", "d", {}},
+    {"TWDRawTorqueVsMPHCurveA", "", "d", {}},
+    {"TWDRawTorqueVsMPHCurveB", "", "d", {}},
+    {"TWDRawTorqueVsMPHCurveC", "", "d", {}},
+    {"FWDTorqueVsMPHCurveA", "", "d", {}},
+    {"FWDTorqueVsMPHCurveB", "", "d", {}},
+    {"FWDTorqueVsMPHCurveC", "", "d", {}},
+    {"FWDRawTorqueVsMPHCurveA", "", "d", {}},
+    {"FWDRawTorqueVsMPHCurveB", "", "d", {}},
+    {"FWDRawTorqueVsMPHCurveC", "", "d", {}},
+    {"SaveCalibrationToFLASH", "", "i", {}},
+    // Coastdown.
+    {"SetCoastdownTestParameters", "dddddd", "i",
+     {"NewHiWinHiSpeed", "NewHiWinLoSpeed", "NewHiWinLoadHP", "NewLoWinHiSpeed", "NewLoWinLoSpeed", "NewLoWinLoadHP"}},
+    {"GetCoastdownTestParameters", "", "i", {}},
+    {"GetLastCoastdownTestResults", "", "i", {}},
+    {"CDTestHiWinTopSpeed", "", "d", {}},
+    {"CDTestHiWinBottomSpeed", "", "d", {}},
+    {"CDTestHiWinTargetLoadHP", "", "d", {}},
+    {"CDTestLoWinTopSpeed", "", "d", {}},
+    {"CDTestLoWinBottomSpeed", "", "d", {}},
+    {"CDTestLoWinTargetLoadHP", "", "d", {}},
+    {"CDTestTopWindowRun", "", "b", {}},
+    {"CDTestTopWindowCalcTime", "", "d", {}},
+    {"CDTestTopWindowActualTime", "", "d", {}},
+    {"CDTestTopWindowActualTopSpeed", "", "d", {}},
+    {"CDTestTopWindowActualBottomSpeed", "", "d", {}},
+    {"CDTestTopWindowActualHP", "", "d", {}},
+    {"CDTestBottomWindowRun", "", "b", {}},
+    {"CDTestBottomWindowCalcTime", "", "d", {}},
+    {"CDTestBottomWindowActualTime", "", "d", {}},
+    {"CDTestBottomWindowActualTopSpeed", "", "d", {}},
+    {"CDTestBottomWindowActualBottomSpeed", "", "d", {}},
+    {"CDTestBottomWindowActualHP", "", "d", {}},
 };
 
 TEST(MemberTable, TheTypeLibraryListsEachMemberOnceWithItsSignature) {
@@ -341,7 +385,8 @@ TEST(MemberTable, MembersThatTalkToTheDeviceAreTheOnesThatWait) {
                                                "SetConstantSpeedTestParameters",
                                                "AvgISEPercent",
                                                "GetVehSimTestParameters",
-                                               "SetVehSimTestParameters"}));
+                                               "SetVehSimTestParameters",
+                                               "SaveCalibrationToFLASH"}));
 }
 
 class TableDispatch : public object_test::ObjectTest {

@@ -1,0 +1,64 @@
+#include "dynotests/coastdown_results_io.h"
+
+#include <string>
+
+#include "core/process_context.h"
+#include "support/cls_ini_profile.h"
+#include "support/runtime.h"
+#include "support/ini_setting_reader.h"
+
+namespace quorlex {
+
+namespace {
+
+constexpr const char* kSection = "CoastdownResults";
+constexpr const char* kDatePattern = "yyyy-MM-dd HH:mm:ss";
+constexpr const char* kNumberPattern = "#0.00";
+constexpr int kDefaultDateDays = 100;
+
+void Load(ProcessContext& ctx, const std::string& prefix, CoastdownResult& r) {
+  // A stored text that does not convert gives the default and an error report, so that
+  // no settings file can stop the server or the host's call.
+  SettingReader read(ctx.log, ctx.ProgramFolder(), "modCoastdown: CoastdownResultsIO (" + prefix + ")");
+  r.Date = read.Date(kSection, prefix + "Date", AddDays(ctx.platform.Now(), kDefaultDateDays));
+  r.Run = read.Boolean(kSection, prefix + "Run", false);
+  r.CalcTime = read.Single(kSection, prefix + "CCDT", 0.0f);
+  r.ActualTime = read.Single(kSection, prefix + "ACDT", 0.0f);
+  r.ActualTopSpeed = read.Single(kSection, prefix + "TopSpeed", 0.0f);
+  r.ActualBottomSpeed = read.Single(kSection, prefix + "BotSpeed", 0.0f);
+  r.ActualHP = read.Single(kSection, prefix + "HP", 0.0f);
+}
+
+void Save(clsIniProfile& ini, const std::string& prefix, const CoastdownResult& r) {
+  ini.WriteText(kSection, prefix + "Date", FormatDate(r.Date, kDatePattern));
+  ini.WriteText(kSection, prefix + "Run", BoolText(r.Run));
+  ini.WriteText(kSection, prefix + "CCDT", FormatNumber(r.CalcTime, kNumberPattern));
+  ini.WriteText(kSection, prefix + "ACDT", FormatNumber(r.ActualTime, kNumberPattern));
+  ini.WriteText(kSection, prefix + "TopSpeed", FormatNumber(r.ActualTopSpeed, kNumberPattern));
+  ini.WriteText(kSection, prefix + "BotSpeed", FormatNumber(r.ActualBottomSpeed, kNumberPattern));
+  ini.WriteText(kSection, prefix + "HP", FormatNumber(r.ActualHP, kNumberPattern));
+}
+
+}  // namespace
+
+void CoastdownResultsIO(ProcessContext& ctx, bool save) {
+  auto& results = ctx.testControl.Coastdown.Results;
+  if (save) {
+    clsIniProfile ini(ctx.ProgramFolder());
+    Save(ini, "HiWin", results[0]);
+    Save(ini, "LoWin", results[1]);
+  } else {
+    Load(ctx, "HiWin", results[0]);
+    Load(ctx, "LoWin", results[1]);
+  }
+}
+
+void LoadCoastdownResultsAtStart(ProcessContext& ctx) {
+  CoastdownResultsIO(ctx, false);
+  if (ctx.log.LoggingControl == 0) return;
+  const auto& results = ctx.testControl.Coastdown.Results;
+  ctx.log.WriteLog("Quorlex-LCDHi:" + FormatDate(results[0].Date, kDatePattern));
+  ctx.log.WriteLog("Quorlex-LCDLo:" + FormatDate(results[1].Date, kDatePattern));
+}
+
+}  // namespace quorlex

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace quorlex {
+
+class ProcessContext;
+
+// Saves or loads the persisted fields of both coastdown results in the section
+// "CoastdownResults" of the settings file. A missing, unreadable or damaged key loads
+// its default; a save rewrites the fourteen keys and leaves every other line alone.
+void CoastdownResultsIO(ProcessContext& ctx, bool save);
+
+// The start-up load of the last results, with the two dates in the log when logging
+// is on.
+void LoadCoastdownResultsAtStart(ProcessContext& ctx);
+
+}  // namespace quorlex

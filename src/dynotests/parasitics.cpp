@@ -1,0 +1,219 @@
+#include "dynotests/parasitics.h"
+
+#include <string>
+
+#include "core/process_context.h"
+#include "dynotests/crossing_tick.h"
+#include "dynotests/parasitics_results.h"
+#include "dynotests/procedure_tick.h"
+#include "dynotests/put_dyne_to_sleep.h"
+#include "link/command_frames.h"
+#include "server/enumerations.h"
+#include "support/runtime.h"
+#include "support/runtime_error.h"
+
+namespace quorlex {
+
+namespace {
+
+constexpr std::int16_t kFirstShutdownStage = 15;
+constexpr std::int16_t kResultsStage = 17;
+constexpr std::int16_t kFinalStage = 999;
+constexpr float kHoldMPH = ParasiticWindows[4].High + 2.0f;
+constexpr std::int32_t kHoldMs = 4000;
+constexpr float kCrossingMargin = 0.05f;
+constexpr std::uint8_t kStopwatch1StartSpeed = 207;
+constexpr std::uint8_t kStopwatch1StopSpeed = 208;
+constexpr std::uint8_t kStopwatch1 = 227;
+
+std::int64_t Elapsed(std::int32_t now, std::int32_t since) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since));
+}
+
+void Trace(ProcessContext& ctx, const std::string& line) {
+  if (ctx.log.DynTst) ctx.log.WriteLog(line);
+}
+
+std::string Speeds(const ParasiticWindow& w) {
+  return FormatNumber(w.High, "00.0") + "," + FormatNumber(w.Centre, "00.0") + "," + FormatNumber(w.Low, "00.0");
+}
+
+void StartRun(ProcessContext& ctx) {
+  ParasiticsWork& p = ctx.testControl.Parasitics;
+  p.Aborted = false;
+  p.StopwatchTime = {};
+  p.TickTime = {};
+  p.Centre = {};
+  p.LossTorque = {};
+  p.LossPower = {};
+  p.Weight.fill(1.0);
+  p.Pass = 4;
+  if (ctx.log.DynTst) {
+    ctx.log.WriteLog("~B");
+    std::string line = "**** Parasitics Parameters ****\r\n          0:" + Speeds(ParasiticWindows[0]);
+    for (int i = 1; i < 5; ++i) line += "  " + std::to_string(i) + ":" + Speeds(ParasiticWindows[i]);
+    ctx.log.WriteLog(line);
+  }
+}
+
+void Crossing(ProcessContext& ctx, std::int32_t& tick, float target) {
+  ParasiticsWork& p = ctx.testControl.Parasitics;
+  tick = CrossingTickFromStore(ctx, target);
+  Trace(ctx, CrossingLine(ctx, p.Pass, target, tick));
+}
+
+void PerformStage(ProcessContext& ctx) {
+  TestControlState& t = ctx.testControl;
+  ParasiticsWork& p = t.Parasitics;
+  const float speed = ctx.store.PrimarySpeedMPH;
+  switch (t.TestStage) {
+    case 0:
+      StartRun(ctx);
+      t.TestStage = 1;
+      break;
+    case 1:
+      IssueProcedureCommand(ctx, DyneCmd::BeltCompensationOff);
+      t.TestStage = 2;
+      break;
+    case 2:
+      IssueProcedureCommand(ctx, DyneCmd::RegulatorOff);
+      t.TestStage = 3;
+      break;
+    case 3:
+      IssueProcedureCommand(ctx, DyneCmd::MotorOn);
+      t.TestStage = 4;
+      break;
+    case 4:
+      if (speed >= kHoldMPH) {
+        p.HighTick = ctx.platform.TickCount();
+        t.TestStage = 5;
+      }
+      break;
+    case 5:
+      if (speed >= kHoldMPH) {
+        p.LowTick = ctx.platform.TickCount();
+        if (Elapsed(p.LowTick, p.HighTick) >= kHoldMs) t.TestStage = 6;
+      } else {
+        t.TestStage = 4;
+      }
+      break;
+    case 6:
+      IssueProcedureCommand(ctx, DyneCmd::MotorOff);
+      t.TestStage = 7;
+      break;
+    case 7: {
+      const ParasiticWindow& w = ParasiticWindows[p.Pass];
+      Trace(ctx, "** Starting pass " + FormatNumber(p.Pass, "00") + "  High:" + FormatNumber(w.High, "00.0") +
+                     "  Low:" + FormatNumber(w.Low, "00.0"));
+      IssueProcedureCommand(ctx, DyneCmd::StopWatch1Off);
+      t.TestStage = 8;
+      break;
+    }
+    case 8:
+      IssueProcedureCommand(ctx, DyneCmd::WriteVariable, kStopwatch1StartSpeed, ParasiticWindows[p.Pass].High);
+      t.TestStage = 9;
+      break;
+    case 9:
+      IssueProcedureCommand(ctx, DyneCmd::WriteVariable, kStopwatch1StopSpeed, ParasiticWindows[p.Pass].Low);
+      t.TestStage = 10;
+      break;
+    case 10:
+      p.HighTick = 0;
+      p.LowTick = 0;
+      IssueProcedureCommand(ctx, DyneCmd::StopWatch1On);
+      t.TestStage = 11;
+      break;
+    case 11: {
+      const float high = ParasiticWindows[p.Pass].High;
+      if (speed < high + kCrossingMargin && p.HighTick == 0) Crossing(ctx, p.HighTick, high);
+      if (speed <= high) t.TestStage = 12;
+      break;
+    }
+    case 12: {
+      const float low = ParasiticWindows[p.Pass].Low;
+      if (speed < low + kCrossingMargin && p.LowTick == 0) Crossing(ctx, p.LowTick, low);
+      if (speed < low) t.TestStage = 13;
+      break;
+    }
+    case 13:
+      IssueProcedureCommand(ctx, DyneCmd::GetVariable, kStopwatch1);
+      t.TestStage = 14;
+      break;
+    case 14:
+      p.StopwatchTime[p.Pass] = ctx.store.Stopwatch1;
+      if (p.HighTick >= 1 && p.LowTick >= 1) p.TickTime[p.Pass] = p.LowTick - p.HighTick;
+      p.Pass = static_cast<std::int16_t>(p.Pass - 1);
+      t.TestStage = p.Pass >= 0 ? 7 : 15;
+      break;
+    case 15:
+      BeginPutDyneToSleep(ctx);
+      t.TestStage = 16;
+      break;
+    case 16:
+      if (t.PDTS_CS == gQEDRALTCSICompleted) {
+        t.TestStage = p.Aborted ? kFinalStage : kResultsStage;
+      } else {
+        PutDyneToSleep(ctx);
+      }
+      break;
+    case kResultsStage:
+      ComputeParasiticsResults(ctx);
+      t.TestStage = kFinalStage;
+      break;
+    default:
+      if (p.Aborted) {
+        Trace(ctx, "**** Parasitics Aborted ****");
+        t.LTCS = gQEDRALTCSIAborted;
+      } else {
+        Trace(ctx, ParasiticsResultsEntry(ctx));
+        t.LTCS = gQEDRALTCSICompleted;
+      }
+      Trace(ctx, "~B");
+      t.CurTest = gQEDRATINoTest;
+      break;
+  }
+}
+
+}  // namespace
+
+std::int32_t SetParasiticsTestParameters(ProcessContext& ctx, float NewTopSpeedMPH, float NewBottomSpeedMPH) {
+  if (!(NewTopSpeedMPH >= 15.0f && NewTopSpeedMPH <= 60.0f && NewBottomSpeedMPH == 10.0f)) {
+    return gQEDRAErrInvalidParameter;
+  }
+  ctx.testControl.ParasiticsTestTopSpeedMPH = NewTopSpeedMPH;
+  ctx.testControl.ParasiticsTestBottomSpeedMPH = NewBottomSpeedMPH;
+  return gQEDRAErrNoError;
+}
+
+float ChooseCoastTime(float tickSeconds, float stopwatchSeconds, float margin) {
+  return tickSeconds - stopwatchSeconds > margin && tickSeconds > 1.0f ? tickSeconds : stopwatchSeconds;
+}
+
+void PerformParasitics(ProcessContext& ctx) {
+  TestControlState& t = ctx.testControl;
+  ParasiticsWork& p = t.Parasitics;
+  try {
+    t.ProcCmdIssued = false;
+    const bool dyneError = NoticeStop(ctx, p.Aborted, kFirstShutdownStage);
+    if (t.TestStage != t.LastLoggedStage) {
+      Trace(ctx, "** PerformParasitics-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" +
+                     FormatNumber(t.TestStage, "000") + "  Spd:" + FormatNumber(ctx.store.PrimarySpeedMPH, "00.0") +
+                     "  Pas:" + FormatNumber(p.Pass, "00") + "  AbtRq:" + BoolText(t.AbortReq) +
+                     "  Abtd:" + BoolText(p.Aborted) + "  DynErr:" + BoolText(dyneError));
+      t.LastLoggedStage = t.TestStage;
+    }
+    PerformStage(ctx);
+  } catch (const RuntimeError& e) {
+    t.AbortReq = true;
+    ctx.log.LogError(e.Number(), e.Description(), "modMain: PerformParasitics (" + std::to_string(t.TestStage) + ")",
+                     0);
+    // Results that cannot be computed would fail the same way on every later tick: the
+    // run ends aborted, with the stored curve as it was.
+    if (t.TestStage == kResultsStage) {
+      p.Aborted = true;
+      t.TestStage = kFinalStage;
+    }
+  }
+}
+
+}  // namespace quorlex
