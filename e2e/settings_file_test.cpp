@@ -69,7 +69,8 @@ TEST_F(SettingsFile, SettingsTooLargeForANumberStillLetTheServerServe) {
       EXPECT_FALSE(maha.Connected()) << text;
     }
     EXPECT_EQ(server.WaitExit(10000), 0) << "the server did not end with its last instance\n" << text;
-    EXPECT_EQ(TestFolder::Read(ini), text) << "the stored texts stay as they were written";
+    EXPECT_TRUE(TestFolder::Read(ini).starts_with(text))
+        << "the stored texts stay as they were written (the coastdown results follow)";
   }
   std::vector<std::string> logs = Files(folder / "site/LOGS");
   ASSERT_EQ(logs.size(), 1u);
@@ -83,10 +84,10 @@ TEST_F(SettingsFile, FileAndLogsFolderCarriedOverInAnotherCaseAreUsed) {
   const std::string carried = folder / "site/bin/QUORLEX.INI";
   TestFolder::Write(carried, "[LogControl]\r\nRawSetting=9\r\n");
   ChildProcess server(exe, {}, Env());
-  ASSERT_TRUE(WaitFor([&] { return TestFolder::Read(carried).find("ZeroFillVariableNumber") != std::string::npos; },
-                      10000));
-  EXPECT_EQ(TestFolder::Read(carried),
-            "[LogControl]\r\nRawSetting=9\r\n[CommControl]\r\nZeroFillVariableNumber=True\r\n");
+  ASSERT_TRUE(WaitFor([&] { return TestFolder::Read(carried).find("LoWinHP=") != std::string::npos; }, 10000));
+  EXPECT_TRUE(TestFolder::Read(carried).starts_with(
+      "[LogControl]\r\nRawSetting=9\r\n[CommControl]\r\nZeroFillVariableNumber=True\r\n[CoastdownResults]\r\n"))
+      << TestFolder::Read(carried);
   EXPECT_EQ(Files(folder / "site/bin"), (std::vector<std::string>{"QUORLEX.INI", "quorlex-server"}));
   EXPECT_EQ(Files(folder / "site"), (std::vector<std::string>{"bin", "logs"}));
   std::vector<std::string> logs = Files(folder / "site/logs");
@@ -152,7 +153,11 @@ TEST_F(SettingsFile, InstalledServerAddsItsDefaultsToTheFileItMayWriteInAFolderI
   EXPECT_EQ(server.WaitExit(10000), 0);
   ::chmod((folder / "site/bin").c_str(), 0755);
 
-  EXPECT_EQ(TestFolder::Read(ini), "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=True\n");
+  const std::string written = TestFolder::Read(ini);
+  EXPECT_TRUE(written.starts_with(
+      "[LogControl]\nRawSetting=0\n[CommControl]\nZeroFillVariableNumber=True\n[CoastdownResults]\nHiWinDate="))
+      << written;
+  EXPECT_TRUE(written.ends_with("\nLoWinHP=0\n")) << written;
   struct stat after {};
   ASSERT_EQ(::stat(ini.c_str(), &after), 0);
   EXPECT_EQ(after.st_uid, before.st_uid);

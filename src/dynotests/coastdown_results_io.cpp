@@ -4,8 +4,8 @@
 
 #include "core/process_context.h"
 #include "support/cls_ini_profile.h"
-#include "support/runtime.h"
 #include "support/ini_setting_reader.h"
+#include "support/runtime.h"
 
 namespace quorlex {
 

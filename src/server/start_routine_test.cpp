@@ -118,7 +118,7 @@ TEST_F(StartRoutineTest, SettingsBeyondTheirTypesRangeLeaveTheDefaultsAndTheStar
     if (c.zero_fill_var_num) {
       EXPECT_EQ(ctx.ZeroFillVarNum, *c.zero_fill_var_num) << ini;
     }
-    EXPECT_EQ(Ini(), ini) << "the stored texts stay as they were written";
+    EXPECT_TRUE(Ini().starts_with(ini)) << "the stored texts stay as they were written (the coastdown results follow)";
     EXPECT_EQ(ctx.store.StatusCount, -1) << ini;
     std::string log = TestFolder::Read(folder / "app/LOGS/MAHA_20260302.LOG");
     EXPECT_EQ(log.find("Quorlex: Main - Ver:1.05.02 - Exiting ...\n") != std::string::npos, c.logged) << ini;
@@ -133,8 +133,7 @@ TEST_F(StartRoutineTest, ZeroFillSettingTooLargeForANumberIsReportedInTheLog) {
   const std::string where = "modMain: Main (7)";
   std::string log = TestFolder::Read(folder / "app/LOGS/MAHA_20260302.LOG");
   EXPECT_NE(log.find(stamp + where + "-ERROR-Code:6\n" + std::string(stamp.size() + where.size() + 6, ' ') +
-                     "-Desc:Overflow\n" + stamp + "Quorlex-ZeroFillVarNum:True\n" + stamp +
-                     "Quorlex: Main - Ver:1.05.02 - Exiting ...\n"),
+                     "-Desc:Overflow\n" + stamp + "Quorlex-ZeroFillVarNum:True\n"),
             std::string::npos)
       << log;
 }
