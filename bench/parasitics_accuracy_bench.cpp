@@ -84,15 +84,16 @@ CoastResult Coastdown(Rig& rig) {
 int main() {
   const std::string folder = std::filesystem::temp_directory_path() / "quorlex-accuracy-bench";
   std::filesystem::create_directories(folder + "/bin");
-  // Inertias (kg at the roll surface), loss curves (hp at 50 mph: A, B, C and the part
+  // Inertias (kg at the roll surface, known to the controller), loss curves (hp at 50 mph: A, B, C and the part
   // that is no second-order term), speed noise (± mph) and baud rates.
   const Machine machines[] = {
       {"light, clean", 700, {2.0, 1.5, 1.5, 0.0}, 0.0, 9600},
       {"standard", 1000, {2.0, 1.5, 1.5, 0.3}, 0.02, 9600},
       {"standard, 19200", 1000, {2.0, 1.5, 1.5, 0.3}, 0.02, 19200},
       {"standard, 4800", 1000, {2.0, 1.5, 1.5, 0.3}, 0.02, 4800},
-      {"heavy", 1600, {3.0, 2.0, 2.5, 0.5}, 0.02, 9600},
-      {"heavy, std loss", 1600, {2.0, 1.5, 1.5, 0.3}, 0.02, 9600},
+      {"heavy", 1350, {3.0, 2.0, 2.5, 0.5}, 0.02, 9600},
+      // Beyond the 3000 lb the connection accepts: the server works with 2000 lb.
+      {"too heavy", 1600, {3.0, 2.0, 2.5, 0.5}, 0.02, 9600},
       {"std, high loss", 1000, {3.0, 2.0, 2.5, 0.5}, 0.02, 9600},
       {"low loss", 1000, {0.8, 0.6, 0.8, 0.1}, 0.02, 9600},
       {"noisy", 1000, {2.0, 1.5, 1.5, 0.3}, 0.10, 9600},
