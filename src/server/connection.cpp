@@ -150,8 +150,12 @@ void clsMahaInterface::DisConnect() {
     TraceMember(ctx_, "DisConnect");
     if (ctx_.Connected) {
       if (ctx_.calibration.ActiveCalibration != 0) {
-        ctx_.calibration.CalAbort = true;
-        while (ctx_.calibration.ActiveCalibration != 0) LetPendingMessagesRun(ctx_);
+        // A procedure clears the request on its ticks before its window is open, so
+        // it is made again until the procedure has ended.
+        while (ctx_.calibration.ActiveCalibration != 0) {
+          ctx_.calibration.CalAbort = true;
+          LetPendingMessagesRun(ctx_);
+        }
       }
       TraceMember(ctx_, "Disconnect...");
       SuspendDyneReadings(ctx_);

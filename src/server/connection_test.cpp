@@ -258,6 +258,32 @@ TEST_F(ConnectionTest, DisConnectAbortsARunningCalibrationAndWaitsForItsEnd) {
   EXPECT_FALSE(dyne.Connected());
 }
 
+// Until its window is open a procedure clears the abort request on each tick; the
+// request stands again after each of them, so the calibration still ends.
+TEST_F(ConnectionTest, DisConnectEndsACalibrationWhoseWindowIsNotYetOpen) {
+  ConnectQuietly();
+  bool shown = false;
+  ctx.cycle.CalibrationTicks[1] = [&](ProcessContext& c) {
+    if (!shown) {
+      c.calibration.CalAbort = false;
+      shown = true;
+      return;
+    }
+    if (c.calibration.CalAbort) {
+      c.calibration.ActiveCalibration = 0;
+      c.calibration.LCWS_CS = gQEDRALTCSIAborted;
+    }
+  };
+  ctx.calibration.ActiveCalibration = 1;
+  ctx.calibration.LCWS_CS = gQEDRALTCSIInProgess;
+
+  dyne.DisConnect();
+
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSIAborted);
+  EXPECT_FALSE(dyne.Connected());
+}
+
 TEST_F(ConnectionTest, DisConnectWhileNotConnectedOnlyLogs) {
   dyne.DisConnect();
   EXPECT_TRUE(device.log.requests.empty());

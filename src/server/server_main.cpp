@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "calibration/wizard_windows.h"
+#include "platform/qt/qt_message_box.h"
 #include "platform/qt/qt_platform.h"
 #include "server/dbus/bus_names.h"
 #include "server/dbus/bus_registration.h"
@@ -147,6 +149,10 @@ int main(int argc, char** argv) {
       break;
   }
   QDBusConnection& bus = *busConnection;
+
+  // Where someone can see it, each calibration's wizard opens as a window too.
+  std::optional<quorlex::WizardWindows> wizardWindows;
+  if (quorlex::CanShowMessageBoxes()) wizardWindows.emplace(ctx);
 
   // With the last instance gone the name is given up at once, so a host's next call
   // starts a new server instead of reaching this ending one.

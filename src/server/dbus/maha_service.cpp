@@ -69,7 +69,8 @@ MahaService::MahaService(ProcessContext& ctx, const QDBusConnection& bus)
       bus_(bus),
       members_(MahaMemberTable()),
       sequencer_(ctx.busy, [this] { starter_.start(); }),
-      owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration) {
+      owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration),
+      wizard_(ctx.calibration, bus, [this](const QString& peer) { return HoldsInstance(peer); }) {
   for (const Member& m : members_) byName_.emplace(m.name, &m);
   QObject::connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this,
                    [this](const QString& owner) { OwnerGone(owner); });
@@ -91,7 +92,9 @@ bool MahaService::handleMessage(const QDBusMessage& message, const QDBusConnecti
     }
     return true;
   }
-  if (path == kFactoryPath) {
+  if (path == kWizardPath) {
+    wizard_.Handle(message);
+  } else if (path == kFactoryPath) {
     CallFactory(message);
   } else if (const int id = InstanceId(path); id != 0 && instances_.count(id) != 0) {
     CallInstance(message, id);
@@ -321,7 +324,11 @@ std::string MahaService::NodeXml(const QString& path) const {
 
 std::string MahaService::InnerXml(const QString& path) const {
   if (path == kFactoryPath) {
-    return IntrospectableXml() + PeerXml() + FactoryInterfaceXml() + "  <node name=\"clsMahaInterface\"/>\n";
+    return IntrospectableXml() + PeerXml() + FactoryInterfaceXml() + "  <node name=\"clsMahaInterface\"/>\n" +
+           "  <node name=\"Wizard\"/>\n";
+  }
+  if (path == kWizardPath) {
+    return IntrospectableXml() + PropertiesXml() + PeerXml() + WizardObject::InterfaceXml();
   }
   if (path == kInstancePathPrefix) {
     std::string xml = IntrospectableXml();
@@ -342,6 +349,13 @@ int MahaService::InstanceId(const QString& path) const {
   bool ok = false;
   const int id = rest.toInt(&ok);
   return ok && id > 0 ? id : 0;
+}
+
+bool MahaService::HoldsInstance(const QString& peer) const {
+  for (const auto& [id, instance] : instances_) {
+    if (instance.owner == peer && instance.object && !instance.ownerGone) return true;
+  }
+  return false;
 }
 
 void MahaService::Reply(const QDBusMessage& call, const QVariantList& values) {

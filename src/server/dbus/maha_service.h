@@ -14,6 +14,7 @@
 
 #include "server/dbus/call_sequencer.h"
 #include "server/dbus/member.h"
+#include "server/dbus/wizard_object.h"
 
 namespace quorlex {
 class ProcessContext;
@@ -67,6 +68,8 @@ class MahaService : public QDBusVirtualObject {
   std::string InnerXml(const QString& path) const;
   // The instance number of an instance path; 0 when the path names none.
   int InstanceId(const QString& path) const;
+  // Whether a peer holds an instance that is not being released.
+  bool HoldsInstance(const QString& peer) const;
 
   ProcessContext& ctx_;
   QDBusConnection bus_;
@@ -81,6 +84,9 @@ class MahaService : public QDBusVirtualObject {
   CallSequencer sequencer_;
   QDBusServiceWatcher owners_;
   std::function<void()> onLastReleased_;
+
+  // The calibration wizard at /Quorlex/Wizard.
+  WizardObject wizard_;
 };
 
 }  // namespace quorlex::dbus
