@@ -588,6 +588,7 @@ TEST_F(VersionZeroServer, MembersOfASecondClientDuringTheCyclesVersionReadsAreAn
   ConnectCom1(host);
   ASSERT_EQ(host.SlaveVersion(), 0.0f);
   const int strayBefore = LinkCount("stray handshakes");
+  const int unacknowledgedBefore = LinkCount("replies unacknowledged");
   for (int k = 0; k < 4; ++k) {
     for (const char* member : {"GetSlaveVersion", "ResetTestDistance"}) {
       // The cycle, resumed after the member before, first reads VERSION: the call comes
@@ -600,6 +601,7 @@ TEST_F(VersionZeroServer, MembersOfASecondClientDuringTheCyclesVersionReadsAreAn
   EXPECT_EQ(Log().find("SuspendDyneReadings-Timeout"), std::string::npos);
   EXPECT_EQ(LinkCount("stray handshakes"), strayBefore) << "a reply was acknowledged twice";
   EXPECT_EQ(RepliesNotHandshaken(), std::vector<std::string>{}) << "a reply was left without its ACK";
+  EXPECT_EQ(LinkCount("replies unacknowledged"), unacknowledgedBefore) << "the controller missed an ACK";
   sim->WriteLine("speed 20");
   EXPECT_TRUE(WaitFor([&] { return host.PrimarySpeedMPH() > 19.0f; }, 10000)) << "the readings stopped";
 }
@@ -651,6 +653,7 @@ TEST_F(VersionZeroServer, AnotherClientsInstanceLeavesTheConnectedHostsReadingsF
   clsMahaInterface host(NewClient());
   ConnectCom1(host);
   const int strayBefore = LinkCount("stray handshakes");
+  const int unacknowledgedBefore = LinkCount("replies unacknowledged");
   ChildProcess call(QUORLEX_CTL_PATH, {"--bus", bus.Address(), "call", "Connected"}, {}, folder / "ctl.err");
   EXPECT_EQ(call.WaitExit(20000), 0) << TestFolder::Read(folder / "ctl.err");
   EXPECT_TRUE(host.Connected());
@@ -662,6 +665,7 @@ TEST_F(VersionZeroServer, AnotherClientsInstanceLeavesTheConnectedHostsReadingsF
   sim->WriteLine("speed 5");
   EXPECT_TRUE(WaitFor([&] { return host.PrimarySpeedMPH() < 6.0f; }, 10000));
   EXPECT_EQ(LinkCount("stray handshakes"), strayBefore) << "a reply was acknowledged twice";
+  EXPECT_EQ(LinkCount("replies unacknowledged"), unacknowledgedBefore) << "the controller missed an ACK";
 }
 
 }  // namespace
