@@ -40,7 +40,12 @@ foreach(page quorlex-server quorlexctl quorlex-sim)
 endforeach()
 add_custom_target(quorlex_man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES data/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(data/package/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/doc/changelog > ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog VERBATIM)
+add_custom_target(quorlex_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES data/package/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${QUORLEX_CTL_COMPLETION} DESTINATION ${QUORLEX_BASH_COMPLETION_DIR} RENAME quorlexctl)
 
 # The client library for hosts: the same sources as quorlexctl's, built shared.
@@ -78,9 +83,9 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/quorlex-client.pc DESTINATION ${CMAKE_IN
 option(QUORLEX_SYSTEM_LINKS "Install the settings file and LOGS as links to /etc/opt/quorlex and /var/log/quorlex" OFF)
 if(QUORLEX_SYSTEM_LINKS)
   install(CODE "
-    file(MAKE_DIRECTORY \\$ENV{DESTDIR}\\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR})
-    file(CREATE_LINK /etc/opt/quorlex/Quorlex.INI \\$ENV{DESTDIR}\\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Quorlex.INI SYMBOLIC)
-    file(CREATE_LINK /var/log/quorlex \\$ENV{DESTDIR}\\${CMAKE_INSTALL_PREFIX}/LOGS SYMBOLIC)")
+    file(MAKE_DIRECTORY \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR})
+    file(CREATE_LINK /etc/opt/quorlex/Quorlex.INI \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/Quorlex.INI SYMBOLIC)
+    file(CREATE_LINK /var/log/quorlex \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/LOGS SYMBOLIC)")
   install(FILES data/package/lintian-overrides DESTINATION /usr/share/lintian/overrides RENAME quorlex)
 else()
   install(DIRECTORY DESTINATION LOGS)

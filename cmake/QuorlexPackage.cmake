@@ -4,12 +4,12 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorlex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Quorlex maintainers <quorlex@localhost>")
+set(CPACK_PACKAGE_CONTACT "Quorlex maintainers <maintainers@quorlex.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "automation server for a chassis dynamometer")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "automation server for a chassis dynamometer
- Quorlex drives a chassis dynamometer's controller over a serial line and offers
- it to inspection programs on D-Bus. The package holds the server, the operator
- tool quorlexctl, the controller simulator quorlex-sim and the client library.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quorlex drives a chassis dynamometer's controller over a serial line and
+offers it to inspection programs on D-Bus. The package holds the server, the
+operator tool quorlexctl, the controller simulator quorlex-sim and the client
+library.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /opt/quorlex)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
