@@ -1,5 +1,8 @@
 #include "client/ctl_commands.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cstdio>
 
 #include "client/member_signature.h"
@@ -65,7 +68,8 @@ void CallMember(MahaInstance& maha, const std::string& name, const QVariantList&
   for (const auto& a : m->outputs) out << a.name << " = " << FormatValue(a.type, reply.at(next++)) << "\n";
 }
 
-void PrintDeviceInformation(MahaInstance& maha, std::ostream& out) {
+std::vector<std::pair<std::string, std::string>> DeviceInformation(MahaInstance& maha) {
+  std::vector<std::pair<std::string, std::string>> info;
   // Read through the member list, so each figure shows once the server offers it.
   const std::pair<const char*, const char*> items[] = {
       {"Firmware version", "SlaveVersion"},
@@ -79,8 +83,20 @@ void PrintDeviceInformation(MahaInstance& maha, std::ostream& out) {
     const MemberSignature* m = FindMember(member);
     if (m == nullptr || !m->inputs.empty() || m->result == 0) continue;
     const QVariantList reply = maha.Call(member, {}, m->canWait, ReplySignature(*m));
-    out << label << ": " << FormatValue(m->result, reply.at(0)) << "\n";
+    info.emplace_back(label, FormatValue(m->result, reply.at(0)));
   }
+  return info;
+}
+
+void PrintDeviceInformation(MahaInstance& maha, std::ostream& out, bool json) {
+  const auto info = DeviceInformation(maha);
+  if (json) {
+    QJsonObject object;
+    for (const auto& [label, value] : info) object.insert(QString::fromStdString(label), QString::fromStdString(value));
+    out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << "\n";
+    return;
+  }
+  for (const auto& [label, value] : info) out << label << ": " << value << "\n";
 }
 
 std::vector<std::pair<std::string, std::string>> LiveReadings(clsMahaInterface& maha) {

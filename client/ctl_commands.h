@@ -26,8 +26,11 @@ QVariantList CallArguments(const std::string& member, const std::vector<std::str
 // outputs; throws ClientError when the call fails.
 void CallMember(MahaInstance& maha, const std::string& member, const QVariantList& args, std::ostream& out);
 
-// Prints the device information read at connection.
-void PrintDeviceInformation(MahaInstance& maha, std::ostream& out);
+// The device information read at connection, one "label value" pair each.
+std::vector<std::pair<std::string, std::string>> DeviceInformation(MahaInstance& maha);
+
+// Prints the device information, one line each, or as one JSON object.
+void PrintDeviceInformation(MahaInstance& maha, std::ostream& out, bool json = false);
 
 // The live readings, one "name value" pair each.
 std::vector<std::pair<std::string, std::string>> LiveReadings(clsMahaInterface& maha);

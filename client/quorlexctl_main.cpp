@@ -2,137 +2,67 @@
 
 #include <QCoreApplication>
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "client/bash_completion.h"
 #include "client/ctl_commands.h"
-#include "client/value_text.h"
+#include "client/ctl_options.h"
+#include "client/dyno_test_run.h"
+#include "client/member_signature.h"
+#include "client/reading_sample.h"
+#include "client/stop_signals.h"
+#include "server/enumerations.h"
 
 namespace {
 
-using quorlex::client::BusChoice;
 using quorlex::client::ClientError;
-using quorlex::client::PortSettings;
+using quorlex::client::CtlOptions;
+using quorlex::client::ConnectKeepingSignalsOffItsThread;
+using quorlex::client::Interrupted;
 
-const char* kUsage =
-    "Usage: quorlexctl [options] COMMAND\n"
-    "Commands:\n"
-    "  info                   connect and print the device information\n"
-    "  watch [--seconds N]    connect and show the live readings until interrupted\n"
-    "                         (info watch: both on one connection)\n"
-    "  call MEMBER [ARGS...]  call one member of clsMahaInterface and print its result;\n"
-    "                         with --port the device is connected first\n"
-    "  members                list the members with their arguments\n"
-    "Options:\n"
-    "  --port N       serial port number given to Init (default 1)\n"
-    "  --baud N       baud rate (default 9600)\n"
-    "  --parity P     parity letter N, E or O (default N)\n"
-    "  --system       use the system bus instead of the session bus\n"
-    "  --bus ADDRESS  use the bus at ADDRESS\n";
+constexpr int kRecordPollMs = 50;
 
-struct Options {
-  BusChoice bus;
-  PortSettings port;
-  bool portGiven = false;
-  std::optional<double> seconds;
-  std::vector<std::string> command;
+// A command line that parses but asks for something quorlexctl does not do.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
-std::optional<long long> Whole(const std::string& text) {
-  std::optional<QVariant> v = quorlex::client::ParseValue('i', text);
-  if (!v) return std::nullopt;
-  return v->toLongLong();
-}
-
-// Parses the options; a message for the person when they are wrong.
-std::string Parse(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    // Everything after call's member name is the member's arguments.
-    if (!o.command.empty() && o.command[0] == "call") {
-      o.command.push_back(arg);
-      continue;
-    }
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--system") {
-      o.bus.kind = BusChoice::Kind::System;
-    } else if (arg == "--bus" && hasValue) {
-      o.bus = {BusChoice::Kind::Address, argv[++i]};
-    } else if (arg == "--port" && hasValue) {
-      auto v = Whole(argv[++i]);
-      if (!v || *v < 1 || *v > 32767) return "--port takes a port number from 1 to 32767";
-      o.port.port = static_cast<std::int16_t>(*v);
-      o.portGiven = true;
-    } else if (arg == "--baud" && hasValue) {
-      auto v = Whole(argv[++i]);
-      if (!v || *v < 1) return "--baud takes a positive baud rate";
-      o.port.baud = static_cast<std::int32_t>(*v);
-    } else if (arg == "--parity" && hasValue) {
-      o.port.parity = argv[++i];
-      if (o.port.parity.size() != 1 || std::strchr("NEOMSneoms", o.port.parity[0]) == nullptr) {
-        return "--parity takes one letter: N, E, O, M or S";
-      }
-    } else if (arg == "--seconds" && hasValue) {
-      char* end = nullptr;
-      const double s = std::strtod(argv[++i], &end);
-      if (*end != '\0' || !(s > 0)) return "--seconds takes a positive number";
-      o.seconds = s;
-    } else if (arg.starts_with("--")) {
-      return "unknown option " + arg;
-    } else {
-      o.command.push_back(arg);
-    }
-  }
-  if (o.command.empty()) return "no command given";
-  return {};
-}
-
-sigset_t StopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
-// The bus connection's thread never takes SIGINT or SIGTERM: were it to, they would end
-// the process at once, even while a watch is ending cleanly. Its thread starts with the
-// connection and keeps the signal mask it started with.
-QDBusConnection ConnectKeepingSignalsOffItsThread(const BusChoice& choice) {
-  const sigset_t stop = StopSignals();
-  sigset_t before;
-  pthread_sigmask(SIG_BLOCK, &stop, &before);
-  QDBusConnection bus = quorlex::client::ConnectToBus(choice);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return bus;
-}
-
-// Waits up to ms for SIGINT or SIGTERM (blocked by the caller); true when one came.
-bool Interrupted(int ms) {
-  const sigset_t set = StopSignals();
-  timespec timeout{ms / 1000, (ms % 1000) * 1'000'000L};
-  return sigtimedwait(&set, nullptr, &timeout) > 0;
-}
-
-void Watch(quorlex::client::clsMahaInterface& maha, std::optional<double> seconds) {
+void Watch(quorlex::client::clsMahaInterface& maha, std::optional<double> seconds, const std::string& recordPath) {
   // From here an interrupt ends the loop cleanly, so the device is disconnected and the
   // instance released.
-  const sigset_t stop = StopSignals();
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  quorlex::client::HoldStopSignals();
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   // A terminal is redrawn in place; a log gets one line a second.
   const int periodMs = terminal ? 250 : 1000;
   const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<quorlex::client::CsvRecording> recording;
+  if (!recordPath.empty()) recording = std::make_unique<quorlex::client::CsvRecording>(recordPath);
+  const float rollDiameter = recording ? maha.RollDiameter() : 0;
+  float lastAge = -1;
   std::size_t drawn = 0;
   do {
+    if (recording) {
+      // Between two redraws the readings are sampled often enough to see every update.
+      const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs);
+      do {
+        const float age = maha.TimeSinceLastUpdate();
+        if (lastAge < 0 || age < lastAge) {
+          recording->Add(quorlex::client::TakeSample(
+              maha, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), rollDiameter));
+        }
+        lastAge = age;
+      } while (std::chrono::steady_clock::now() < due && !Interrupted(kRecordPollMs));
+    }
     const auto readings = quorlex::client::LiveReadings(maha);
     if (terminal && drawn > 0) std::cout << "\x1b[" << drawn << "A";
     for (const auto& [name, value] : readings) {
@@ -142,60 +72,168 @@ void Watch(quorlex::client::clsMahaInterface& maha, std::optional<double> second
     std::cout.flush();
     drawn = readings.size();
     if (seconds && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= *seconds) break;
-  } while (!Interrupted(periodMs));
+  } while (!Interrupted(recording ? 0 : periodMs));
 }
 
-int Run(const Options& o) {
-  const std::string& command = o.command[0];
+// Colours only for a person at a terminal who has not asked for none.
+bool UseColour() { return isatty(STDOUT_FILENO) != 0 && std::getenv("NO_COLOR") == nullptr; }
+
+quorlex::client::TestRun DescribeTestRun(const CLI::App& app, const CtlOptions& o) {
+  using quorlex::client::clsMahaInterface;
+  using quorlex::client::RequireAccepted;
+  quorlex::client::TestRun run;
+  const std::string test = quorlex::client::ChosenTest(app);
+  run.name = test;
+  run.seconds = o.seconds;
+  run.recordPath = o.recordPath;
+  run.json = o.json;
+  run.colour = UseColour();
+  if (test == "warmup") {
+    run.name = "warm-up";
+    run.index = 1;
+    if (o.seconds) {
+      const float seconds = static_cast<float>(*o.seconds);
+      run.setParameters = [seconds](clsMahaInterface& maha) {
+        RequireAccepted(maha, "SetWarmupTestParameters", maha.SetWarmupTestParameters(seconds));
+      };
+    }
+  } else if (test == "constant") {
+    run.name = "constant " + o.constantKind;
+    run.index = 4;
+    run.regulated = true;
+    run.setParameters = [o](clsMahaInterface& maha) {
+      if (o.constantKind == "torque") {
+        RequireAccepted(maha, "SetConstantLoadTestParameters", maha.SetConstantLoadTestParameters(o.target, o.rampRate));
+        RequireAccepted(maha, "SetConstantTargetTestingMode", maha.SetConstantTargetTestingMode(quorlex::gQEDRACTTMITorque));
+      } else if (o.constantKind == "speed") {
+        RequireAccepted(maha, "SetConstantSpeedTestParameters",
+                        maha.SetConstantSpeedTestParameters(o.target, o.rampRate));
+        RequireAccepted(maha, "SetConstantTargetTestingMode", maha.SetConstantTargetTestingMode(quorlex::gQEDRACTTMISpeed));
+      } else {
+        RequireAccepted(maha, "SetConstantPowerTestParameters",
+                        maha.SetConstantPowerTestParameters(o.target, o.rampRate));
+        RequireAccepted(maha, "SetConstantTargetTestingMode", maha.SetConstantTargetTestingMode(quorlex::gQEDRACTTMIPower));
+      }
+    };
+  } else if (test == "asm") {
+    run.name = "ASM " + o.asmMode;
+    run.index = 5;
+    run.regulated = true;
+    run.setParameters = [o](clsMahaInterface& maha) {
+      const bool is5015 = o.asmMode == "5015";
+      // The other mode keeps its stored values.
+      RequireAccepted(maha, "SetASMTestParameters",
+                      maha.SetASMTestParameters(is5015 ? quorlex::gQEDRAASMTMI5015 : quorlex::gQEDRAASMTMI2525,
+                                                is5015 ? o.trlhp : maha.ASM5015TRLHP(),
+                                                is5015 ? o.gtrlhp : maha.ASM5015GTRLHP(),
+                                                is5015 ? maha.ASM2525TRLHP() : o.trlhp,
+                                                is5015 ? maha.ASM2525GTRLHP() : o.gtrlhp));
+    };
+  } else {
+    run.name = "vehicle simulation";
+    run.index = 6;
+    run.regulated = true;
+    run.setParameters = [o](clsMahaInterface& maha) {
+      const auto& f = o.fractions;
+      RequireAccepted(maha, "SetVehSimTestParameters",
+                      maha.SetVehSimTestParameters(true, false, 0, 0, o.weightLb, o.trlhp50, f[0], f[1], f[2], o.gtrlhp50,
+                                                   f[0], f[1], f[2]));
+    };
+  }
+  return run;
+}
+
+int RunTestCommand(const CLI::App& app, const CtlOptions& o) {
+  const quorlex::client::TestRun run = DescribeTestRun(app, o);
+  quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
+  // From here Ctrl-C stops the test instead of ending quorlexctl.
+  quorlex::client::HoldStopSignals();
+  quorlex::client::ConnectDevice(maha, o.port);
+  std::ostream& notes = o.json ? std::cerr : std::cout;
+  notes << "Connected on COM" << o.port.port << " (" << o.port.baud << "," << o.port.parity << ",8,1)" << std::endl;
+  int status = 1;
+  try {
+    status = quorlex::client::RunTest(maha, run, std::cout, std::cerr);
+  } catch (const ClientError&) {
+    maha.DisConnect();
+    throw;
+  }
+  maha.DisConnect();
+  notes << "Disconnected" << std::endl;
+  return status;
+}
+
+int Run(const CLI::App& app, const CtlOptions& o) {
+  std::vector<std::string> commands;
+  for (const CLI::App* sub : app.get_subcommands()) commands.push_back(sub->get_name());
+  const std::string& command = commands.front();
+  if (command == "members" || command == "call" || command == "completion") {
+    if (commands.size() > 1) throw UsageError(command + " stands alone: it takes no other command after it");
+  }
   if (command == "members") {
     quorlex::client::PrintMembers(std::cout);
     return 0;
   }
+  if (command == "completion") {
+    std::vector<std::string> members;
+    for (const auto& m : quorlex::client::MahaMemberSignatures()) members.push_back(m.name);
+    std::cout << quorlex::client::BashCompletion(app, "quorlexctl", {{" call", members}});
+    return 0;
+  }
   if (command == "call") {
-    if (o.command.size() < 2) {
-      std::cerr << "quorlexctl: call needs a member name\n";
-      return 2;
-    }
-    const QVariantList args = quorlex::client::CallArguments(o.command[1], {o.command.begin() + 2, o.command.end()});
+    if (o.member.empty()) throw UsageError("call needs a member name");
+    const QVariantList args = quorlex::client::CallArguments(o.member, o.memberArgs);
     quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
     if (o.portGiven) quorlex::client::ConnectDevice(maha, o.port);
-    quorlex::client::CallMember(maha, o.command[1], args, std::cout);
+    quorlex::client::CallMember(maha, o.member, args, std::cout);
     if (o.portGiven) maha.DisConnect();
     return 0;
   }
+  if (command == "test") return RunTestCommand(app, o);
   // info and watch, in the order given, on one connection.
-  for (const std::string& word : o.command) {
-    if (word != "info" && word != "watch") {
-      std::cerr << "quorlexctl: unknown command " << word << "\n" << kUsage;
-      return 2;
-    }
-  }
   quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
   quorlex::client::ConnectDevice(maha, o.port);
-  std::cout << "Connected on COM" << o.port.port << " (" << o.port.baud << "," << o.port.parity << ",8,1)" << std::endl;
-  for (const std::string& word : o.command) {
+  // With --json standard output carries the JSON object alone.
+  std::ostream& notes = o.json ? std::cerr : std::cout;
+  notes << "Connected on COM" << o.port.port << " (" << o.port.baud << "," << o.port.parity << ",8,1)" << std::endl;
+  for (const std::string& word : commands) {
     if (word == "info") {
-      quorlex::client::PrintDeviceInformation(maha, std::cout);
+      quorlex::client::PrintDeviceInformation(maha, std::cout, o.json);
     } else {
-      Watch(maha, o.seconds);
+      Watch(maha, o.seconds, o.recordPath);
     }
   }
   maha.DisConnect();
-  std::cout << "Disconnected" << std::endl;
+  notes << "Disconnected" << std::endl;
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (std::string error = Parse(argc, argv, options); !error.empty()) {
-    std::cerr << "quorlexctl: " << error << "\n" << kUsage;
-    return 2;
-  }
-  QCoreApplication app(argc, argv);
+  CLI::App app;
+  CtlOptions options;
+  quorlex::client::DescribeCommandLine(app, options);
   try {
-    return Run(options);
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    // A word that names no command is the likeliest slip: say which one it was.
+    std::string message = e.what();
+    if (app.get_subcommands().empty() && !app.remaining().empty()) message = "unknown command " + app.remaining().front();
+    std::cerr << "quorlexctl: " << message << "\nRun quorlexctl --help for the commands and options.\n";
+    return quorlex::client::kUsageError;
+  }
+  quorlex::client::TakeCallsMember(app, options);
+  QCoreApplication qapp(argc, argv);
+  try {
+    return Run(app, options);
+  } catch (const UsageError& e) {
+    std::cerr << "quorlexctl: " << e.what() << "\nRun quorlexctl --help for the commands and options.\n";
+    return quorlex::client::kUsageError;
   } catch (const ClientError& e) {
     std::cerr << "quorlexctl: " << e.what() << "\n";
     return 1;

@@ -1,0 +1,147 @@
+#include "client/ctl_options.h"
+
+namespace quorlex::client {
+namespace {
+
+// A number of seconds greater than zero, said in plain words when it is not.
+const CLI::Validator kPositiveSeconds(
+    [](const std::string& text) -> std::string {
+      char* end = nullptr;
+      const double s = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || *end != '\0' || !(s > 0)) return "takes a number of seconds greater than 0";
+      return {};
+    },
+    "SECONDS>0");
+
+void AddSeconds(CLI::App& command, CtlOptions& o, const std::string& what) {
+  command.add_option_function<double>("--seconds", [&o](double s) { o.seconds = s; }, what)
+      ->check(kPositiveSeconds)
+      ->type_name("SECONDS");
+}
+void AddRecord(CLI::App& command, CtlOptions& o) {
+  command.add_option("--record", o.recordPath, "write one CSV row per update of the readings to FILE")
+      ->type_name("FILE.csv");
+}
+void AddJson(CLI::App& command, CtlOptions& o) {
+  command.add_flag("--json", o.json, "print one JSON object with the results instead of the tables");
+}
+CLI::Option* AddHp(CLI::App& command, const std::string& name, float& value, const std::string& what) {
+  return command.add_option(name, value, what)->check(CLI::Range(0.0f, 1000.0f))->type_name("HP");
+}
+
+void DescribeTests(CLI::App& app, CtlOptions& o) {
+  auto* test = app.add_subcommand("test", "run one dynamometer test with a live status line and its results");
+  test->require_subcommand(1);
+  auto common = [&o](CLI::App& t, const std::string& secondsWhat) {
+    AddSeconds(t, o, secondsWhat);
+    AddRecord(t, o);
+    AddJson(t, o);
+  };
+  const std::string regulatedSeconds = "stop the test after SECONDS (else it runs until Ctrl-C)";
+
+  auto* warmup = test->add_subcommand("warmup", "the warm-up: the drive motor turns the rolls for the warm-up time");
+  common(*warmup, "the warm-up time in seconds (default: the one set before)");
+
+  auto* constant = test->add_subcommand("constant", "a constant torque (ft-lb), speed (mph) or power (hp) test");
+  constant->add_option("KIND", o.constantKind, "torque, speed or power")
+      ->required()
+      ->check(CLI::IsMember({"torque", "speed", "power"}));
+  constant->add_option("VALUE", o.target, "the target")->required()->check(CLI::Range(0.0f, 10000.0f));
+  constant->add_option("--ramp", o.rampRate, "ramp rate per second to the target (0: at once)")
+      ->check(CLI::Range(0.0f, 10000.0f));
+  common(*constant, regulatedSeconds);
+
+  auto* asmTest = test->add_subcommand("asm", "an ASM test: the road load of the 5015 or 2525 mode");
+  asmTest->add_option("MODE", o.asmMode, "5015 or 2525")->required()->check(CLI::IsMember({"5015", "2525"}));
+  AddHp(*asmTest, "--trlhp", o.trlhp, "the road-load power to absorb")->required();
+  AddHp(*asmTest, "--gtrlhp", o.gtrlhp, "the tyre losses on the rolls to compensate")->required();
+  common(*asmTest, regulatedSeconds);
+
+  auto* vehsim = test->add_subcommand("vehsim", "vehicle simulation: the vehicle's inertia and road-load curve");
+  vehsim->add_option("--weight", o.weightLb, "the vehicle's weight")
+      ->required()
+      ->check(CLI::Range(500.0f, 20000.0f))
+      ->type_name("LB");
+  AddHp(*vehsim, "--trlhp50", o.trlhp50, "the road-load power at 50 mph")->required();
+  AddHp(*vehsim, "--gtrlhp50", o.gtrlhp50, "the tyre losses on the rolls at 50 mph (default 0)");
+  vehsim->add_option("--fractions", o.fractions, "the road-load curve's constant, linear and square parts")
+      ->required()
+      ->expected(3)
+      ->check(CLI::Range(0.0f, 1.0f))
+      ->type_name("A B C");
+  common(*vehsim, regulatedSeconds);
+}
+
+}  // namespace
+
+void TakeCallsMember(const CLI::App& app, CtlOptions& o) {
+  std::vector<std::string> words = app.get_subcommand("call")->remaining();
+  if (words.empty()) return;
+  o.member = words.front();
+  o.memberArgs.assign(words.begin() + 1, words.end());
+}
+
+std::string ChosenTest(const CLI::App& app) {
+  const CLI::App* test = app.get_subcommand("test");
+  if (!test->parsed() || test->get_subcommands().empty()) return {};
+  return test->get_subcommands().front()->get_name();
+}
+
+void DescribeCommandLine(CLI::App& app, CtlOptions& o) {
+  app.name("quorlexctl");
+  app.description("quorlexctl: a host of the Quorlex dynamometer server on the command line");
+  app.footer(
+      "Commands can follow one another on one connection: quorlexctl --port 1 info watch.\n"
+      "Exit status: 0 the job completed, 1 it was refused, stopped or failed, 2 usage error.");
+  app.require_subcommand();
+  // The connection's options may also stand after a command's name.
+  app.fallthrough();
+
+  auto* group = "Connection";
+  app.add_option_function<std::int16_t>(
+         "--port", [&o](std::int16_t n) { o.port.port = n, o.portGiven = true; },
+         "serial port number given to Init (default 1); with call, the device is connected first")
+      ->check(CLI::Range(1, 32767))
+      ->type_name("N")
+      ->group(group);
+  app.add_option("--baud", o.port.baud, "baud rate (default 9600)")
+      ->check(CLI::PositiveNumber.description(""))
+      ->type_name("N")
+      ->group(group);
+  app.add_option("--parity", o.port.parity, "parity letter (default N)")
+      ->transform(CLI::IsMember({"N", "E", "O", "M", "S"}, CLI::ignore_case))
+      ->group(group);
+  app.add_flag_callback(
+         "--system", [&o] { o.bus = {BusChoice::Kind::System, {}}; }, "use the system bus instead of the session bus")
+      ->group(group);
+  app.add_option_function<std::string>(
+         "--bus", [&o](const std::string& address) { o.bus = {BusChoice::Kind::Address, address}; },
+         "use the bus at ADDRESS (the last one given counts)")
+      ->type_name("ADDRESS")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->group(group);
+
+  auto* info = app.add_subcommand("info", "connect and print the device information");
+  AddJson(*info, o);
+  auto* watch = app.add_subcommand("watch", "connect and show the live readings until interrupted");
+  AddSeconds(*watch, o, "end after SECONDS");
+  AddRecord(*watch, o);
+
+  DescribeTests(app, o);
+
+  auto* call = app.add_subcommand("call", "call one member of clsMahaInterface and print its result and outputs");
+  // The member's name (quorlexctl members lists them) and everything after it are left
+  // as they are: its arguments, even when one starts with a dash.
+  call->prefix_command();
+  call->fallthrough(false);
+  call->footer("Usage: quorlexctl call MEMBER [ARGS...]");
+
+  app.add_subcommand("members", "list the members with their arguments");
+
+  auto* completion = app.add_subcommand("completion", "print a completion script for the shell");
+  completion->add_option("SHELL", o.completionShell, "the shell")
+      ->required()
+      ->check(CLI::IsMember({"bash"}));
+}
+
+}  // namespace quorlex::client

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/ctl_commands.h"
+#include "client/maha_instance.h"
+
+namespace quorlex::client {
+
+// Everything quorlexctl was told on its command line.
+struct CtlOptions {
+  BusChoice bus;
+  PortSettings port;
+  bool portGiven = false;
+  std::optional<double> seconds;
+  std::string member;
+  std::vector<std::string> memberArgs;
+  std::string completionShell;
+  // --record and --json of watch, info and the tests.
+  std::string recordPath;
+  bool json = false;
+  // The test's parameters.
+  std::string constantKind;  // torque, speed or power
+  float target = 0;
+  float rampRate = 0;
+  std::string asmMode;  // 5015 or 2525
+  float trlhp = 0;
+  float gtrlhp = 0;
+  float weightLb = 0;
+  float trlhp50 = 0;
+  float gtrlhp50 = 0;
+  std::vector<float> fractions;
+};
+
+// quorlexctl's commands and options, bound to o. The commands chosen are the app's
+// parsed subcommands, in the order given.
+void DescribeCommandLine(CLI::App& app, CtlOptions& o);
+
+// After parsing: call's member and its arguments into o.
+void TakeCallsMember(const CLI::App& app, CtlOptions& o);
+
+// The test subcommand chosen ("warmup", "constant", ...), empty when none.
+std::string ChosenTest(const CLI::App& app);
+
+// The exit status of a usage error.
+inline constexpr int kUsageError = 2;
+
+}  // namespace quorlex::client

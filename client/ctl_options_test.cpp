@@ -1,0 +1,116 @@
+#include "client/ctl_options.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "client/bash_completion.h"
+
+namespace quorlex::client {
+namespace {
+
+struct Parsed {
+  bool ok = false;
+  std::string error;
+  std::vector<std::string> commands;
+  CtlOptions options;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+  CLI::App app;
+  Parsed p;
+  DescribeCommandLine(app, p.options);
+  // CLI11 takes the arguments without the program's name, last one first.
+  std::reverse(args.begin(), args.end());
+  try {
+    app.parse(args);
+    p.ok = true;
+  } catch (const CLI::ParseError& e) {
+    p.error = e.what();
+  }
+  for (const CLI::App* sub : app.get_subcommands()) p.commands.push_back(sub->get_name());
+  if (p.ok) TakeCallsMember(app, p.options);
+  return p;
+}
+
+TEST(CtlOptions, CommandsAndTheConnectionsOptionsInAnyPlace) {
+  Parsed p = Parse({"--bus", "unix:path=/a", "info", "watch", "--seconds", "2.5", "--port", "3", "--bus", "unix:path=/b"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.commands, (std::vector<std::string>{"info", "watch"}));
+  EXPECT_EQ(p.options.seconds, 2.5);
+  EXPECT_EQ(p.options.port.port, 3);
+  EXPECT_TRUE(p.options.portGiven);
+  EXPECT_EQ(p.options.bus.address, "unix:path=/b");
+
+  p = Parse({"--parity", "e", "--system", "info"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.port.parity, "E");
+  EXPECT_EQ(p.options.bus.kind, BusChoice::Kind::System);
+  EXPECT_FALSE(p.options.portGiven);
+}
+
+TEST(CtlOptions, EverythingAfterCallsMemberIsItsArgumentsEvenWithADash) {
+  Parsed p = Parse({"call", "SetConstantSpeedTestParameters", "-5", "--port", "1"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.member, "SetConstantSpeedTestParameters");
+  EXPECT_EQ(p.options.memberArgs, (std::vector<std::string>{"-5", "--port", "1"}));
+  EXPECT_FALSE(p.options.portGiven);
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  const char* says;
+};
+
+TEST(CtlOptions, WrongValuesAreRefusedWithWhatWasWrong) {
+  const BadLine cases[] = {
+      {{"--port", "0", "info"}, "--port: Value 0 not in range 1 to 32767"},
+      {{"--port", "x", "info"}, "--port"},
+      {{"--baud", "-9600", "info"}, "--baud"},
+      {{"--parity", "Q", "info"}, "--parity: Q not in {N,E,O,M,S}"},
+      {{"watch", "--seconds", "0"}, "--seconds: takes a number of seconds greater than 0"},
+      {{"watch", "--seconds", "soon"}, "--seconds: takes a number of seconds greater than 0"},
+      {{"--port", "1"}, "A subcommand is required"},
+      {{"completion", "fish"}, "SHELL: fish not in {bash}"},
+      {{"info", "--nope"}, "--nope"},
+  };
+  for (const BadLine& c : cases) {
+    const Parsed p = Parse(c.args);
+    EXPECT_FALSE(p.ok) << c.args.front();
+    EXPECT_NE(p.error.find(c.says), std::string::npos) << p.error;
+  }
+}
+
+// Runs the generated script in bash on a command line whose last word is being typed.
+std::string Complete(const std::string& script, const std::string& line) {
+  const std::string file = testing::TempDir() + "quorlexctl-completion.bash";
+  std::ofstream(file) << script;
+  const std::string command = "bash -c 'source " + file + "; COMP_WORDS=(" + line +
+                              "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _quorlexctl; echo \"${COMPREPLY[*]}\"'";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buf[512];
+  while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+  pclose(pipe);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST(BashCompletion, CompletesTheCommandsTheirOptionsAndCallsMembers) {
+  CLI::App app;
+  CtlOptions o;
+  DescribeCommandLine(app, o);
+  const std::string script = BashCompletion(app, "quorlexctl", {{" call", {"StartTest", "StopTest", "Connected"}}});
+  EXPECT_EQ(Complete(script, "quorlexctl w"), "watch");
+  EXPECT_EQ(Complete(script, "quorlexctl --port 1 i"), "info");
+  EXPECT_EQ(Complete(script, "quorlexctl watch --s"), "--system --seconds");
+  EXPECT_EQ(Complete(script, "quorlexctl --par"), "--parity");
+  EXPECT_EQ(Complete(script, "quorlexctl call St"), "StartTest StopTest");
+  // An option's value is the person's to type.
+  EXPECT_EQ(Complete(script, "quorlexctl --port \"\""), "");
+}
+
+}  // namespace
+}  // namespace quorlex::client

@@ -1,0 +1,184 @@
+// quorlexctl's test commands against the server and the simulator on a pseudo-terminal.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "child_process.h"
+#include "client/reading_sample.h"
+#include "maha_proxy.h"
+#include "piped_process.h"
+#include "qt_app.h"
+#include "server/dbus/bus_names.h"
+#include "server_fixture.h"
+
+namespace quorlex::e2e {
+namespace {
+
+class QuorlexctlTest : public ServerFixture {
+ protected:
+  QuorlexctlTest() {
+    EnsureQtApp();
+    sim = std::make_unique<PipedProcess>(QUORLEX_SIM_PATH, std::vector<std::string>{"--link", link});
+    EXPECT_TRUE(sim->ReadLine(10000).has_value()) << "the simulator did not start";
+    TestFolder::Write(ini, "[SerialPorts]\nCOM1=" + link + "\n");
+    server = std::make_unique<ChildProcess>(exe, std::vector<std::string>{}, Env(), folder / "server.err");
+    EXPECT_TRUE(WaitFor([&] { return NameHasOwner(); }, 10000)) << TestFolder::Read(folder / "server.err");
+    // Each run's instance ends with the run; this one keeps the server.
+    keeper = std::make_unique<client::clsMahaInterface>(
+        QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), QUuid::createUuid().toString()));
+  }
+  bool NameHasOwner() {
+    QDBusMessage reply = probe.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                   "org.freedesktop.DBus", "NameHasOwner")
+                                    << QString(dbus::kServiceName));
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().at(0).toBool();
+  }
+  std::vector<std::string> Args(std::vector<std::string> command) {
+    std::vector<std::string> args{"--bus", bus.Address(), "--port", "1"};
+    args.insert(args.end(), command.begin(), command.end());
+    return args;
+  }
+  // Runs quorlexctl to its end: its exit status and standard output; standard error
+  // goes to err.
+  std::unique_ptr<PipedProcess> Start(const std::vector<std::string>& command) {
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>\"" + err + "\"", QUORLEX_CTL_PATH};
+    for (const std::string& a : Args(command)) args.push_back(a);
+    return std::make_unique<PipedProcess>("/bin/sh", args);
+  }
+  struct Ended {
+    std::optional<int> exit;
+    std::string out;
+    std::string err;
+  };
+  Ended Finish(PipedProcess& ctl, int timeoutMs) {
+    Ended e;
+    for (std::optional<std::string> line; (line = ctl.ReadLine(timeoutMs));) e.out += *line + "\n";
+    e.exit = ctl.WaitExit(timeoutMs);
+    e.err = TestFolder::Read(err);
+    return e;
+  }
+  Ended Run(const std::vector<std::string>& command, int timeoutMs = 60000) { return Finish(*Start(command), timeoutMs); }
+  static QJsonObject Json(const std::string& out) {
+    // The JSON object is the one line of standard output.
+    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+  }
+
+  std::string link = folder / "ttyQuorlex";
+  std::string err = folder / "ctl.err";
+  QDBusConnection probe = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()),
+                                                        QUuid::createUuid().toString());
+  std::unique_ptr<PipedProcess> sim;
+  std::unique_ptr<ChildProcess> server;
+  std::unique_ptr<client::clsMahaInterface> keeper;
+};
+
+struct RegulatedCase {
+  std::vector<std::string> command;
+  const char* name;
+};
+
+TEST_F(QuorlexctlTest, EachRegulatedTestRunsForItsSecondsAndEndsWithItsResults) {
+  // A vehicle holds 25 mph, so each regulator has something to hold against.
+  sim->WriteLine("drive 25");
+  const RegulatedCase cases[] = {
+      {{"test", "constant", "torque", "40", "--seconds", "2"}, "constant torque"},
+      {{"test", "constant", "speed", "20", "--ramp", "5", "--seconds", "2"}, "constant speed"},
+      {{"test", "constant", "power", "8", "--seconds", "2"}, "constant power"},
+      {{"test", "asm", "5015", "--trlhp", "9.5", "--gtrlhp", "1.2", "--seconds", "2"}, "ASM 5015"},
+      {{"test", "asm", "2525", "--trlhp", "8", "--gtrlhp", "1", "--seconds", "2"}, "ASM 2525"},
+      {{"test", "vehsim", "--weight", "3000", "--trlhp50", "12", "--fractions", "0.3", "0.3", "0.4", "--seconds", "2"},
+       "vehicle simulation"},
+  };
+  for (const RegulatedCase& c : cases) {
+    const Ended e = Run(c.command);
+    EXPECT_EQ(e.exit, 0) << c.name << "\n" << e.out << e.err;
+    EXPECT_NE(e.out.find(std::string("Result of ") + c.name + "\n  Result                 completed"),
+              std::string::npos)
+        << e.out;
+    EXPECT_NE(e.out.find(c.name + std::string(" | holding the target |")), std::string::npos) << e.out;
+  }
+  // The target was written through the setter and read back by the server.
+  const Ended speed = Run({"call", "ConstantTargetTestSpeedTarget"});
+  EXPECT_EQ(speed.out, "20\n") << speed.err;
+}
+
+TEST_F(QuorlexctlTest, AWarmUpRunsToCompletionWithItsRecordingAndJson) {
+  const std::string csv = folder / "warmup.csv";
+  const Ended e = Run({"test", "warmup", "--seconds", "10", "--record", csv, "--json"}, 120000);
+  ASSERT_EQ(e.exit, 0) << e.out << e.err;
+  const QJsonObject j = Json(e.out);
+  EXPECT_EQ(j["test"].toString(), "warm-up");
+  EXPECT_EQ(j["result"].toString(), "completed");
+  EXPECT_EQ(j["completionStatus"].toInt(), 3);
+  EXPECT_GT(j["peakSpeedMph"].toDouble(), 10);
+  EXPECT_LT(j["finalSpeedMph"].toDouble(), 0.1);
+  // The status line goes to standard error, so standard output holds the JSON alone.
+  EXPECT_NE(e.err.find("warm-up | drive motor on |"), std::string::npos) << e.err;
+
+  std::ifstream file(csv);
+  std::string header;
+  std::getline(file, header);
+  EXPECT_EQ(header, client::CsvRecording::Header());
+  int rows = 0;
+  int warmupRows = 0;
+  double lastTime = -1;
+  for (std::string row; std::getline(file, row); ++rows) {
+    std::vector<std::string> fields;
+    std::stringstream ss(row);
+    for (std::string f; std::getline(ss, f, ',');) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 15u) << row;
+    // Each row is a new update, later than the one before.
+    EXPECT_GT(std::stod(fields[0]), lastTime) << row;
+    lastTime = std::stod(fields[0]);
+    if (fields[13] == "1") ++warmupRows;
+  }
+  EXPECT_EQ(rows, j["rows"].toInt());
+  EXPECT_GT(warmupRows, 10);
+}
+
+TEST_F(QuorlexctlTest, CtrlCDuringAWarmUpStopsItWaitsForRestAndExits1) {
+  auto ctl = Start({"test", "warmup", "--seconds", "60"});
+  ASSERT_TRUE(ctl->ReadUntil("drive motor on", 30000).has_value());
+  ctl->Kill(SIGINT);
+  const Ended e = Finish(*ctl, 60000);
+  EXPECT_EQ(e.exit, 1) << e.out << e.err;
+  EXPECT_NE(e.out.find("  Result                 stopped\n"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("  Completion status      2 (aborted)\n"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("  Final speed            0.0"), std::string::npos) << e.out;
+  EXPECT_NE(e.err.find("warm-up stopped by the operator; the rolls are at rest"), std::string::npos) << e.err;
+  // The rolls are still.
+  sim->WriteLine("status");
+  const std::optional<std::string> speed = sim->ReadUntil("speed ", 5000);
+  ASSERT_TRUE(speed.has_value());
+  EXPECT_LT(std::stod(speed->substr(speed->find("speed ") + 6)), 0.1) << *speed;
+}
+
+TEST_F(QuorlexctlTest, ARefusedStartSaysWhyAndExits1) {
+  // The drive motor runs, switched on at the cabinet: no test may start.
+  sim->WriteLine("motor on");
+  const Ended refused = Run({"test", "warmup", "--json"});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_EQ(Json(refused.out)["result"].toString(), "refused");
+  EXPECT_NE(refused.err.find("StartTest(1) was refused: "), std::string::npos) << refused.err;
+  // A value the server does not take.
+  const Ended tooShort = Run({"test", "warmup", "--seconds", "5"});
+  EXPECT_EQ(tooShort.exit, 1);
+  EXPECT_NE(tooShort.err.find("SetWarmupTestParameters refused the value(s): "), std::string::npos) << tooShort.err;
+  // One quorlexctl does not take.
+  const Ended usage = Run({"test", "asm", "4040", "--trlhp", "1", "--gtrlhp", "1"});
+  EXPECT_EQ(usage.exit, 2);
+  EXPECT_NE(usage.err.find("MODE: 4040 not in {5015,2525}"), std::string::npos) << usage.err;
+}
+
+}  // namespace
+}  // namespace quorlex::e2e
