@@ -24,7 +24,7 @@
 #include "qt_app.h"
 #include "server/dbus/bus_names.h"
 #include "server/enumerations.h"
-#include "server_fixture.h"
+#include "dbus_server_fixture.h"
 
 namespace quorlex::e2e {
 namespace {
@@ -32,68 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using client::BusChoice;
 using client::clsMahaInterface;
-
-// The server on the test's bus, with COM1 mapped to a simulator on a pseudo-terminal.
-class DBusServer : public ServerFixture {
- protected:
-  DBusServer() { EnsureQtApp(); }
-
-  // A connection of its own, as a separate host would have.
-  QDBusConnection NewClient() {
-    QDBusConnection c = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()),
-                                                      QUuid::createUuid().toString());
-    EXPECT_TRUE(c.isConnected());
-    return c;
-  }
-
-  void StartSimulator(const std::vector<std::string>& extraArgs = {}) {
-    std::vector<std::string> args{"--link", link};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    sim = std::make_unique<PipedProcess>(QUORLEX_SIM_PATH, args);
-    ASSERT_TRUE(sim->ReadLine(10000).has_value()) << "the simulator did not start";
-    TestFolder::Write(ini, "[SerialPorts]\nCOM1=" + link + "\n");
-  }
-  void StartServer() {
-    server = std::make_unique<ChildProcess>(exe, std::vector<std::string>{}, Env(), folder / "server.err");
-    ASSERT_TRUE(WaitFor([&] { return NameHasOwner(); }, 10000)) << TestFolder::Read(folder / "server.err");
-  }
-  bool NameHasOwner() {
-    QDBusMessage reply = probe.call(QDBusMessage::createMethodCall(
-        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner") << QString(dbus::kServiceName));
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().at(0).toBool();
-  }
-  // The simulator's status block, read to its last line so that no part of it is
-  // taken for the next one; the text after label, empty when it did not come.
-  std::string StatusField(const std::string& label) {
-    sim->WriteLine("status");
-    std::string block;
-    for (std::optional<std::string> line; (line = sim->ReadLine(5000));) {
-      block += *line + "\n";
-      if (line->starts_with("link: ")) break;
-    }
-    const std::size_t at = block.find(label);
-    return at == std::string::npos ? std::string() : block.substr(at + label.size());
-  }
-  // The code the host last wrote to VERSION, as the simulator saw it.
-  double HostCode() {
-    const std::string field = StatusField("host code ");
-    return field.empty() ? -1 : std::stod(field);
-  }
-  // The frames the simulator has received from the host.
-  int FramesSeen() {
-    const std::string field = StatusField("link: ");
-    return field.empty() ? -1 : std::stoi(field);
-  }
-  void ConnectCom1(clsMahaInterface& maha) {
-    maha.Init(true, 1, 9600, "N");
-    ASSERT_TRUE(maha.Connect());
-  }
-
-  std::string link = folder / "ttySIM";
-  std::unique_ptr<PipedProcess> sim;
-  std::unique_ptr<ChildProcess> server;
-  QDBusConnection probe = NewClient();
-};
 
 TEST_F(DBusServer, ConnectsThroughTheSimulatorAndTheReadingsFollowTheRolls) {
   StartSimulator();

@@ -233,6 +233,11 @@ std::int32_t InterfaceMahaCommand(ProcessContext& ctx, std::int32_t Command, std
       }
       ctx.log.WriteLog(line);
     }
+  } else if (link.CommandStatus == 2) {
+    // A frame the port refused (no port, a device gone) is a device error like the
+    // others, so that the host sees it in the error count.
+    CompleteFailure(ctx);
+    link.CurrentCommand = DyneCmd::Idle;
   }
   return link.CommandStatus;
 }

@@ -19,13 +19,7 @@ class PtyPair {
  public:
   using Bytes = std::vector<std::uint8_t>;
 
-  PtyPair() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    slavePath = ::ptsname(master);
-  }
+  PtyPair() { ReopenMaster(); }
   ~PtyPair() { CloseMaster(); }
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;
@@ -52,6 +46,17 @@ class PtyPair {
   void CloseMaster() {
     if (master >= 0) ::close(master);
     master = -1;
+  }
+
+  // A device end of its own, as a device plugged in again gets: a new pair, whose slave
+  // slavePath then names.
+  void ReopenMaster() {
+    CloseMaster();
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    slavePath = ::ptsname(master);
   }
 
   int master = -1;

@@ -216,8 +216,12 @@ void TermiosSerialPort::Output(const std::vector<std::uint8_t>& bytes) {
   if (!PortOpen()) throw DeviceNotOpen();
   out_.insert(out_.end(), bytes.begin(), bytes.end());
   if (int error = WritePending()) {
-    out_.clear();
-    throw HardwareNotAvailable(Reason(path_, error));
+    // The device is gone from under the open port (an adapter pulled, the far end of a
+    // pseudo-terminal closed); its descriptor stays dead even when the device comes
+    // back, so the port closes and the next open reaches the device afresh.
+    const std::string reason = Reason(path_, error);
+    Close();
+    throw HardwareNotAvailable(reason);
   }
 }
 

@@ -228,5 +228,17 @@ TEST_F(TermiosSerialPortTest, AFarEndThatHangsUpLeavesTheLoopQuiet) {
   EXPECT_TRUE(port->PortOpen());
 }
 
+TEST_F(TermiosSerialPortTest, AWriteToADeviceThatIsGoneClosesThePortSoItCanBeOpenedAgain) {
+  Open();
+  CloseMaster();
+  ExpectRuntimeError(8010, "The hardware is not available", [&] { port->Output({'A'}); });
+  EXPECT_FALSE(port->PortOpen());
+  // The device is back under the same name.
+  ReopenMaster();
+  port->SetPortOpen(true);
+  port->Output({'O', 'K'});
+  EXPECT_EQ(ReadAtMaster(2), (Bytes{'O', 'K'}));
+}
+
 }  // namespace
 }  // namespace quorlex
