@@ -40,11 +40,12 @@ std::string CommandTag(std::int32_t Code) {
   return "Cmd[" + std::string(1, static_cast<char>(Code)) + "-" + CmdName(Code) + "]";
 }
 
-void StartTransaction(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum, float Value) {
+// Starts the transaction; false when it was refused before anything reached the port.
+bool StartTransaction(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum, float Value) {
   LinkState& link = ctx.link;
   if (!InCommandAlphabet(Command)) {
     link.CommandStatus = 6;
-    return;
+    return false;
   }
   // A computed value that is no number would go out as "-1.#IND" or "1.#INF", which
   // the controller reads as some other value: refuse it while the line is untouched.
@@ -52,7 +53,7 @@ void StartTransaction(ProcessContext& ctx, std::int32_t Command, std::uint8_t Va
     link.CommandStatus = 2;
     ctx.log.WriteLog("Write Variable refused: " + GetMahaVarName(VarNum) + " value " + NonFiniteText(Value) +
                      " is not a finite number, nothing sent");
-    return;
+    return false;
   }
   ctx.comm->ResetCommBuffers(false, true);
   link.CurrentCommand = Command;
@@ -65,6 +66,7 @@ void StartTransaction(ProcessContext& ctx, std::int32_t Command, std::uint8_t Va
     slot0.Valid = true;
   }
   SendCommand(ctx);
+  return true;
 }
 
 // Sends the frame again after a pause; true when the transaction is finished instead
@@ -217,7 +219,7 @@ std::int32_t InterfaceMahaCommand(ProcessContext& ctx, std::int32_t Command, std
     if (Command == DyneCmd::GetVariable) line += " (" + GetMahaVarName(VarNum) + ")";
     ctx.log.WriteLog(line);
   }
-  StartTransaction(ctx, Command, VarNum, Value);
+  const bool handedToPort = StartTransaction(ctx, Command, VarNum, Value);
   if (link.CommandStatus == 0) {
     while (!CheckMahaCmdSts(ctx)) WaitWithMessages(ctx, 5);
     if (ctx.log.ClsCal) {
@@ -233,7 +235,7 @@ std::int32_t InterfaceMahaCommand(ProcessContext& ctx, std::int32_t Command, std
       }
       ctx.log.WriteLog(line);
     }
-  } else if (link.CommandStatus == 2) {
+  } else if (handedToPort && link.CommandStatus == 2) {
     // A frame the port refused (no port, a device gone) is a device error like the
     // others, so that the host sees it in the error count.
     CompleteFailure(ctx);

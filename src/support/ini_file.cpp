@@ -149,6 +149,14 @@ bool WriteInPlace(const std::string& path, const std::string& text) {
   if (file.fd < 0) return false;
   struct stat info {};
   if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // The old bytes are overwritten as the new ones go in: on a full disk a write that
+  // stopped half-way would leave neither file. The space is claimed first, so the write
+  // cannot run out of it; where the file system cannot claim it, only text that fits
+  // into the file's present size is written.
+  if (::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
+      (errno != EOPNOTSUPP || static_cast<off_t>(text.size()) > info.st_size)) {
+    return false;
+  }
   return WriteAll(file.fd, text) && ::ftruncate(file.fd, static_cast<off_t>(text.size())) == 0 &&
          ::fsync(file.fd) == 0;
 }
