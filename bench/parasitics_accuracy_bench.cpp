@@ -13,7 +13,7 @@
 #include "platform/virtual/virtual_platform.h"
 #include "readings/update_cycle_state.h"
 #include "server/cls_maha_interface.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 #include "sim/virtual_device.h"
 #include "support/msg_events.h"
 

@@ -20,7 +20,7 @@
 #include "client/member_signature.h"
 #include "client/reading_sample.h"
 #include "client/stop_signals.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace {
 

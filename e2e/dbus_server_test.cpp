@@ -23,7 +23,7 @@
 #include "piped_process.h"
 #include "qt_app.h"
 #include "server/dbus/bus_names.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 #include "dbus_server_fixture.h"
 
 namespace quorlex::e2e {

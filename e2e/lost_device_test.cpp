@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dbus_server_fixture.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace quorlex::e2e {
 namespace {

@@ -6,8 +6,8 @@
 #include "core/process_context.h"
 #include "link/command_frames.h"
 #include "readings/readings_lock.h"
-#include "server/error_text.h"
-#include "server/member_trace.h"
+#include "core/error_text.h"
+#include "core/member_trace.h"
 
 namespace quorlex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace quorlex {
 

@@ -1,8 +1,8 @@
 #include "calibration/member_command.h"
 
 #include "link/transactions.h"
-#include "server/dyne_readings_control.h"
-#include "server/error_text.h"
+#include "core/dyne_readings_control.h"
+#include "core/error_text.h"
 
 namespace quorlex {
 

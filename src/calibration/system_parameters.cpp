@@ -4,7 +4,7 @@
 #include "core/process_context.h"
 #include "link/command_frames.h"
 #include "link/variable_catalogue.h"
-#include "server/member_trace.h"
+#include "core/member_trace.h"
 
 namespace quorlex {
 

@@ -3,7 +3,7 @@
 #include "core/process_context.h"
 #include "dynotests/test_control.h"
 #include "link/transactions.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace quorlex {
 

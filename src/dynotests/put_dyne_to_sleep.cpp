@@ -6,7 +6,7 @@
 #include "dynotests/procedure_tick.h"
 #include "link/command_frames.h"
 #include "link/variable_catalogue.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 #include "support/runtime_error.h"
 
 namespace quorlex {

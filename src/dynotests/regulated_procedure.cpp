@@ -4,7 +4,7 @@
 #include "dynotests/procedure_tick.h"
 #include "dynotests/test_control.h"
 #include "link/command_frames.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace quorlex {
 

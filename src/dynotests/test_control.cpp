@@ -2,7 +2,7 @@
 
 #include "core/process_context.h"
 #include "link/command_frames.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 #include "support/runtime.h"
 
 namespace quorlex {

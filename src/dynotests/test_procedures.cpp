@@ -5,7 +5,7 @@
 #include "dynotests/parasitics.h"
 #include "dynotests/regulated_procedure.h"
 #include "dynotests/warmup.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace quorlex {
 

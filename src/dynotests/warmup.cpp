@@ -7,7 +7,7 @@
 #include "dynotests/procedure_tick.h"
 #include "dynotests/put_dyne_to_sleep.h"
 #include "link/command_frames.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 

@@ -5,7 +5,7 @@
 #include "link/command_frames.h"
 #include "link/frm_comm.h"
 #include "link/transactions.h"
-#include "server/dyne_readings_control.h"
+#include "core/dyne_readings_control.h"
 #include "server/object_test_support.h"
 #include "support/runtime_error.h"
 

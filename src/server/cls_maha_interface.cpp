@@ -2,8 +2,8 @@
 
 #include "link/frm_comm.h"
 #include "server/comm_form.h"
-#include "server/error_text.h"
-#include "server/member_trace.h"
+#include "core/error_text.h"
+#include "core/member_trace.h"
 #include "core/process_context.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"

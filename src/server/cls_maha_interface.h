@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace quorlex {
 

@@ -1,6 +1,6 @@
 #include "calibration/lifts.h"
 #include "server/cls_maha_interface.h"
-#include "server/member_trace.h"
+#include "core/member_trace.h"
 
 namespace quorlex {
 

@@ -5,9 +5,9 @@
 #include "link/command_frames.h"
 #include "link/transactions.h"
 #include "server/cls_maha_interface.h"
-#include "server/dyne_readings_control.h"
-#include "server/error_text.h"
-#include "server/member_trace.h"
+#include "core/dyne_readings_control.h"
+#include "core/error_text.h"
+#include "core/member_trace.h"
 #include "support/runtime_error.h"
 
 namespace quorlex {

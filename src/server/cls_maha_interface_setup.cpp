@@ -1,7 +1,7 @@
 #include "calibration/system_parameters.h"
 #include "core/process_context.h"
 #include "server/cls_maha_interface.h"
-#include "server/member_trace.h"
+#include "core/member_trace.h"
 
 namespace quorlex {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "server/error_text.h"
+#include "core/error_text.h"
 #include "server/object_test_support.h"
 
 namespace quorlex {

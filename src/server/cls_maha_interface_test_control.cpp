@@ -4,9 +4,9 @@
 #include "link/transactions.h"
 #include "readings/readings_lock.h"
 #include "server/cls_maha_interface.h"
-#include "server/dyne_readings_control.h"
-#include "server/error_text.h"
-#include "server/member_trace.h"
+#include "core/dyne_readings_control.h"
+#include "core/error_text.h"
+#include "core/member_trace.h"
 #include "support/runtime.h"
 
 namespace quorlex {

@@ -2,7 +2,7 @@
 #include "link/transactions.h"
 #include "link/variable_catalogue.h"
 #include "server/cls_maha_interface.h"
-#include "server/dyne_readings_control.h"
+#include "core/dyne_readings_control.h"
 #include "core/process_context.h"
 
 namespace quorlex {

@@ -7,9 +7,9 @@
 #include "link/variable_catalogue.h"
 #include "readings/readings_lock.h"
 #include "server/cls_maha_interface.h"
-#include "server/dyne_readings_control.h"
-#include "server/error_text.h"
-#include "server/member_trace.h"
+#include "core/dyne_readings_control.h"
+#include "core/error_text.h"
+#include "core/member_trace.h"
 #include "server/variable_sequence.h"
 #include "support/runtime_error.h"
 

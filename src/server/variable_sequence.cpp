@@ -2,7 +2,7 @@
 
 #include "link/command_frames.h"
 #include "link/transactions.h"
-#include "server/error_text.h"
+#include "core/error_text.h"
 
 namespace quorlex {
 

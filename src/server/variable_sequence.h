@@ -4,7 +4,7 @@
 #include <span>
 
 #include "dynotests/variable_write.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace quorlex {
 

@@ -1,4 +1,4 @@
-#include "server/dyne_readings_control.h"
+#include "core/dyne_readings_control.h"
 
 #include "link/frm_comm.h"
 #include "core/process_context.h"

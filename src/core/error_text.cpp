@@ -1,4 +1,4 @@
-#include "server/error_text.h"
+#include "core/error_text.h"
 
 namespace quorlex {
 

@@ -1,4 +1,4 @@
-#include "server/member_trace.h"
+#include "core/member_trace.h"
 
 #include "core/process_context.h"
 
