@@ -28,9 +28,9 @@ WizardScreen WizardDesign(WizardForm form) {
 }
 
 void CalibrationWizard::Load(WizardForm form) {
-  const WizardScreen design = WizardDesign(form);
-  if (screen_ == design) return;
-  screen_ = design;
+  // A window already loaded is only shown again; it keeps what it shows.
+  if (screen_.Open && screen_.Form == form) return;
+  screen_ = WizardDesign(form);
   Changed();
 }
 

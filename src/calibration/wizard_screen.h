@@ -53,8 +53,8 @@ class CalibrationWizard {
 
   const WizardScreen& Screen() const { return screen_; }
 
-  // Loading shows the design captions and colours; unloading leaves the model closed
-  // and empty.
+  // Loading shows the design captions and colours (a window already loaded keeps
+  // what it shows); unloading leaves the model closed and empty.
   void Load(WizardForm form);
   void Unload();
 

@@ -1,12 +1,16 @@
 #include "core/process_context.h"
 
+#include "calibration/calibration_procedures.h"
 #include "dynotests/test_procedures.h"
 #include "link/frm_comm.h"
 #include "support/msg_events.h"
 
 namespace quorlex {
 
-ProcessContext::ProcessContext(Platform& platform) : platform(platform) { InstallTestProcedures(*this); }
+ProcessContext::ProcessContext(Platform& platform) : platform(platform) {
+  InstallTestProcedures(*this);
+  InstallCalibrationProcedures(*this);
+}
 
 ProcessContext::~ProcessContext() = default;
 

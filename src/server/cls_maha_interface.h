@@ -131,6 +131,8 @@ class clsMahaInterface {
   float TWDEquivalentWeight();
   std::int32_t ZeroAnalogInput(QEDRAAnalogInputIndeces WhichInput);
 
+  // Load cell and weight scale calibration: starts the operator-guided procedure.
+  std::int32_t SpanAnalogInput(QEDRAAnalogInputIndeces WhichInput);
   // Lifts, restraints and the front-wheel-drive base. Only the lifts act; the machine
   // has no restraint drive and no front-wheel-drive roll set.
   std::int32_t CenterRestraints();

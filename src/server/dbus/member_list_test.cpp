@@ -86,11 +86,8 @@ const std::set<std::string> kInterface = {
 };
 
 // Members whose areas are still being built. A member that lands in the table comes
-// off this list; once every area is in, only the calibrations' entry point is left.
+// off this list.
 const std::set<std::string> kStillToCome = {};
-
-// Starts the load cell and weight scale calibrations; it comes with them.
-const std::set<std::string> kWithTheCalibrations = {"SpanAnalogInput"};
 
 TEST(MemberList, TheInterfaceHas234Names) { EXPECT_EQ(kInterface.size(), 234u); }
 
@@ -100,10 +97,9 @@ TEST(MemberList, TheTableHoldsEveryMemberOfTheInterfaceThatHasLanded) {
   for (const std::string& name : table) {
     EXPECT_TRUE(kInterface.contains(name)) << name << " is not a member of the interface";
     EXPECT_FALSE(kStillToCome.contains(name)) << name << " has landed: take it off kStillToCome";
-    EXPECT_FALSE(kWithTheCalibrations.contains(name)) << name << " has landed: take it off kWithTheCalibrations";
   }
   for (const std::string& name : kInterface) {
-    if (kStillToCome.contains(name) || kWithTheCalibrations.contains(name)) continue;
+    if (kStillToCome.contains(name)) continue;
     EXPECT_TRUE(table.contains(name)) << name << " is missing from the member table";
   }
   for (const std::string& name : kStillToCome) {

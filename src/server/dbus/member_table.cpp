@@ -122,6 +122,8 @@ std::vector<Member> MahaMemberTable() {
       Row("TWDEquivalentWeight", now, &C::TWDEquivalentWeight),
       Row("ZeroAnalogInput", now, &C::ZeroAnalogInput, {"WhichInput"}),
 
+      // Load cell and weight scale calibration.
+      Row("SpanAnalogInput", waits, &C::SpanAnalogInput, {"WhichInput"}),
       // Lifts, restraints and the front-wheel-drive base.
       Row("CenterRestraints", now, &C::CenterRestraints),
       Row("CenterRestraintsEnable", now, &C::CenterRestraintsEnable),

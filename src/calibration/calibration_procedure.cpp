@@ -1,0 +1,81 @@
+#include "calibration/calibration_procedure.h"
+
+#include "calibration/wizard_screens.h"
+#include "core/process_context.h"
+#include "dynotests/procedure_tick.h"
+#include "link/command_frames.h"
+#include "server/enumerations.h"
+
+namespace quorlex {
+
+std::int32_t TicksSince(std::int32_t now, std::int32_t since) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since));
+}
+
+void TraceCalibration(ProcessContext& ctx, const std::string& line) {
+  if (ctx.log.DynTst) ctx.log.WriteLog(line);
+}
+
+void OpenCalibrationWizard(ProcessContext& ctx, WizardForm form) {
+  CalibrationState& cal = ctx.calibration;
+  cal.wizard.Load(form);
+  cal.CalWizardShown = true;
+  ClearInstructions(cal.wizard);
+}
+
+void ApplyCalAbort(ProcessContext& ctx) {
+  CalibrationState& cal = ctx.calibration;
+  if (!cal.CalAbort) return;
+  cal.CalStep = cal.CalStep >= kCalFinishStep ? static_cast<std::int16_t>(cal.CalStep + 1) : kCalFinishStep;
+}
+
+bool CalLiftsUp(ProcessContext& ctx) { return ctx.store.DyneStatusBits[0] && !ctx.store.DyneStatusBits[1]; }
+
+bool CalLiftsDown(ProcessContext& ctx) { return !ctx.store.DyneStatusBits[0] && ctx.store.DyneStatusBits[1]; }
+
+bool IssueCalCommand(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum, float Value) {
+  return IssueProcedureCommand(ctx, Command, VarNum, Value);
+}
+
+bool BandStep(ProcessContext& ctx, bool inBand, BandScreen screen, int display, bool& OutOfBandShown,
+              bool& InBandShown) {
+  CalibrationWizard& w = ctx.calibration.wizard;
+  if (!inBand) {
+    if (!OutOfBandShown) {
+      screen(w, false);
+      w.SetValueColour(display, kWizardRed);
+      OutOfBandShown = true;
+      InBandShown = false;
+    }
+    return false;
+  }
+  if (!InBandShown) {
+    screen(w, true);
+    w.SetValueColour(display, kWizardBlue);
+    OutOfBandShown = false;
+    InBandShown = true;
+  }
+  return ctx.calibration.CalContinue;
+}
+
+void CalFinishStep(ProcessContext& ctx) {
+  CalibrationState& cal = ctx.calibration;
+  if (!IssueCalCommand(ctx, DyneCmd::AutoOffsetAdjustNormal)) return;
+  if (!cal.CalAbort) cal.CalStep = kCalCloseStep;
+}
+
+void CalCloseStep(ProcessContext& ctx, const std::string& completedTrace, const std::string& abortedTrace) {
+  CalibrationState& cal = ctx.calibration;
+  cal.wizard.Unload();
+  cal.CalWizardShown = false;
+  if (cal.CalAbort) {
+    TraceCalibration(ctx, abortedTrace);
+    cal.LCWS_CS = gQEDRALTCSIAborted;
+  } else {
+    TraceCalibration(ctx, completedTrace);
+    cal.LCWS_CS = gQEDRALTCSICompleted;
+  }
+  cal.ActiveCalibration = 0;
+}
+
+}  // namespace quorlex

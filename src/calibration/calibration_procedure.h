@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "calibration/wizard_screen.h"
+
+namespace quorlex {
+
+class ProcessContext;
+
+// What the load cell and the weight scale procedures share: their steps 900 and 901,
+// the abort rule, the lifts as the status record reports them, tick arithmetic.
+
+inline constexpr std::int16_t kCalFinishStep = 900;
+inline constexpr std::int16_t kCalCloseStep = 901;
+
+// Milliseconds from `since` to `now` on the wrapping 32-bit tick counter.
+std::int32_t TicksSince(std::int32_t now, std::int32_t since);
+
+// Written with the DynTst switch on.
+void TraceCalibration(ProcessContext& ctx, const std::string& line);
+
+// Loads the wizard window, raised to the front by whoever renders it, and marks it
+// shown.
+void OpenCalibrationWizard(ProcessContext& ctx, WizardForm form);
+
+// An abort acts at the start of the tick after it: to step 900, then one step on.
+void ApplyCalAbort(ProcessContext& ctx);
+
+bool CalLiftsUp(ProcessContext& ctx);
+bool CalLiftsDown(ProcessContext& ctx);
+
+// Issues one device command from the tick; false when the port refused it, and the
+// step then tries again on its next tick.
+bool IssueCalCommand(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum = 0, float Value = 0.0f);
+
+// The band-step rule: outside the band the screen without Continue and a red value
+// display, inside it the screen with Continue and a blue display, each shown once.
+// Returns whether the step's exit is due (inside the band with Continue pressed);
+// CalContinue is left as it is, so a press made before the reading left the band
+// still counts when it comes back.
+using BandScreen = void (*)(CalibrationWizard&, bool);
+bool BandStep(ProcessContext& ctx, bool inBand, BandScreen screen, int display, bool& OutOfBandShown,
+              bool& InBandShown);
+
+// Step 900: every ending sends "Auto Offset Adjust Normal" once, and stays while the
+// abort is set so that the next tick's abort rule moves it to 901.
+void CalFinishStep(ProcessContext& ctx);
+
+// Step 901: closes the window and sets the completion status.
+void CalCloseStep(ProcessContext& ctx, const std::string& completedTrace, const std::string& abortedTrace);
+
+}  // namespace quorlex

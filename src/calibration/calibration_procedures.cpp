@@ -1,0 +1,30 @@
+#include "calibration/calibration_procedures.h"
+
+#include "calibration/load_cell_calibration.h"
+#include "calibration/weight_scale_calibration.h"
+#include "core/process_context.h"
+
+namespace quorlex {
+
+void InstallCalibrationProcedures(ProcessContext& ctx) {
+  ctx.cycle.CalibrationTicks[1] = PerformLoadCellCalibration;
+  ctx.cycle.CalibrationTicks[2] = PerformWeightScaleCalibration;
+}
+
+bool IsCalibratedInput(std::int32_t WhichInput) {
+  return WhichInput == gQEDRAAIIPAU1Torque || WhichInput == gQEDRAAIILeftScale || WhichInput == gQEDRAAIIRightScale;
+}
+
+void StartCalibration(ProcessContext& ctx, std::int32_t WhichInput) {
+  CalibrationState& cal = ctx.calibration;
+  // The calibrations need the polls running.
+  ctx.AutoUpdateEnabled = true;
+  cal.CalAbort = false;
+  ctx.testControl.ProcCmdIssued = false;
+  cal.ActiveCalibration = WhichInput == gQEDRAAIIPAU1Torque ? 1 : 2;
+  cal.LCWS_CS = gQEDRALTCSIInProgess;
+  cal.CalStep = 0;
+  cal.CalWizardShown = false;
+}
+
+}  // namespace quorlex
