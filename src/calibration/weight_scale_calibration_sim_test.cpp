@@ -1,0 +1,109 @@
+// The weight scale calibration against the simulated controller, with an operator who
+// follows the wizard: the frames on the wire, the amplifications written, the trace,
+// and an averaging that a clumsy operator interrupts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "calibration/calibration_sim_test_support.h"
+#include "sim/weight_scales.h"
+
+namespace quorlex {
+namespace {
+
+using calibration_test::Commands;
+using calibration_test::WizardOperator;
+
+constexpr double kNominalLb = 440.8;
+// The controller reports the weights in whole pounds, so a tare and a load each carry
+// up to half a pound of rounding; the new amplification is as good as their ratio.
+constexpr double kScaleToleranceLb = kNominalLb * 0.005;
+
+Commands NonPollFrames(const Commands& sent) {
+  Commands out;
+  for (const auto& c : sent) {
+    if (c == "C" || c == "D" || (c[0] == 'E' && c != "E059" && c != "E061")) continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+class WeightScaleCalibrationSimTest : public procedure_test::SimulatedDyneTest {
+ protected:
+  WeightScaleCalibrationSimTest() {
+    ctx.calibration.wizard.AddListener([this](const WizardScreen& s) {
+      if (s.Open && s.Lamps[2] == kWizardRed) leftAveragingSeen = true;
+      if (s.Open && leftAveragingSeen && s.Lamps[2] == kWizardButtonFace) leftAveragingUndone = true;
+    });
+  }
+  ~WeightScaleCalibrationSimTest() override { op.Stop(); }
+
+  void Calibrate(QEDRAAnalogInputIndeces input) {
+    ConnectAndClear();
+    ASSERT_EQ(dyne.SpanAnalogInput(input), gQEDRAErrNoError);
+    EXPECT_EQ(ctx.calibration.ActiveCalibration, 2);
+    op.Start();
+    ASSERT_TRUE(platform.RunUntil([&] { return ctx.calibration.ActiveCalibration == 0; }, 300000));
+  }
+  // What each scale now reads for the nominal load.
+  double LeftReads() {
+    sim::Controller& m = Machine();
+    return m.Config().scales.LeftReading(kNominalLb, m.Variables()[61]);
+  }
+  double RightReads() {
+    sim::Controller& m = Machine();
+    return m.Config().scales.RightReading(kNominalLb, m.Variables()[59]);
+  }
+
+  bool leftAveragingSeen = false;
+  bool leftAveragingUndone = false;
+  WizardOperator op{platform, ctx.calibration, Machine()};
+};
+
+TEST_F(WeightScaleCalibrationSimTest, AnOperatorFollowingTheWizardCalibratesBothScales) {
+  const double leftBefore = LeftReads();
+  const double rightBefore = RightReads();
+  ASSERT_GT(std::fabs(leftBefore - kNominalLb), 5) << "the factory amplifications do not fit these scales";
+  ASSERT_GT(std::fabs(rightBefore - kNominalLb), 5);
+  Calibrate(gQEDRAAIILeftScale);
+
+  EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSICompleted);
+  EXPECT_NEAR(LeftReads(), kNominalLb, kScaleToleranceLb);
+  EXPECT_NEAR(RightReads(), kNominalLb, kScaleToleranceLb);
+  const Commands frames = NonPollFrames(Sent());
+  ASSERT_EQ(frames.size(), 13u) << ::testing::PrintToString(frames);
+  // StopTest's rest, the two amplifications read, the lifts up, the left scale's
+  // variable 61 then the right's 59, the lifts down, offset adjustment normal, the
+  // lifts up again and the finishing step's offset adjustment.
+  EXPECT_EQ(Commands(frames.begin(), frames.begin() + 7), (Commands{"0", "B", "b", "K", "E059", "E061", "5"}));
+  EXPECT_EQ(frames[7].substr(0, 5), "F061=");
+  EXPECT_EQ(frames[8].substr(0, 5), "F059=");
+  EXPECT_EQ(Commands(frames.begin() + 9, frames.end()), (Commands{"6", "V", "5", "V"}));
+  EXPECT_TRUE(ctx.store.LiftEnable) << "raised again at the end";
+
+  EXPECT_TRUE(Logged("**** Starting Weight Scale Calibration ****"));
+  EXPECT_TRUE(Logged("            Current left  side amp scale: 1000"));
+  EXPECT_TRUE(Logged("            Current right side amp scale: 1000"));
+  EXPECT_TRUE(Logged("**** Begin Left Side Weight Scale Calibration ****"));
+  EXPECT_TRUE(Logged("**** Begin Right Side Weight Scale Calibration ****"));
+  EXPECT_EQ(CountLogged("Left Offset: "), 1);
+  EXPECT_EQ(CountLogged("Right Offset: "), 1);
+  EXPECT_TRUE(Logged("New left side amp scale: " + FormatNumber(Machine().Variables()[61], "#0")));
+  EXPECT_TRUE(Logged("New right side amp scale: " + FormatNumber(Machine().Variables()[59], "#0")));
+  EXPECT_TRUE(Logged("**** Weight Scale Calibration Completed ****"));
+  EXPECT_FALSE(leftAveragingUndone);
+}
+
+TEST_F(WeightScaleCalibrationSimTest, WeightsKnockedOffDuringTheAveragingNeedANewContinue) {
+  op.clumsy = true;
+  Calibrate(gQEDRAAIIRightScale);
+
+  EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSICompleted);
+  EXPECT_TRUE(leftAveragingUndone) << "lamp 3 back to the button face when the weights left the band";
+  EXPECT_NEAR(LeftReads(), kNominalLb, kScaleToleranceLb) << "the restarted averaging measured the weights again";
+  EXPECT_NEAR(RightReads(), kNominalLb, kScaleToleranceLb);
+  EXPECT_EQ(CountLogged("New left side amp scale: "), 1);
+}
+
+}  // namespace
+}  // namespace quorlex
