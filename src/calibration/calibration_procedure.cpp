@@ -25,6 +25,11 @@ void OpenCalibrationWizard(ProcessContext& ctx, WizardForm form) {
 
 void ApplyCalAbort(ProcessContext& ctx) {
   CalibrationState& cal = ctx.calibration;
+  if (!cal.CalWizardShown) {
+    cal.CalAbort = cal.CalEndRequested;
+    if (cal.CalAbort) cal.CalStep = kCalCloseStep;
+    return;
+  }
   if (!cal.CalAbort) return;
   cal.CalStep = cal.CalStep >= kCalFinishStep ? static_cast<std::int16_t>(cal.CalStep + 1) : kCalFinishStep;
 }

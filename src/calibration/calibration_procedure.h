@@ -25,7 +25,9 @@ void TraceCalibration(ProcessContext& ctx, const std::string& line);
 // shown.
 void OpenCalibrationWizard(ProcessContext& ctx, WizardForm form);
 
-// An abort acts at the start of the tick after it: to step 900, then one step on.
+// The abort rule at the start of each tick. With the window open an abort moves to
+// step 900, then one step on. Before it opens a click left from an earlier window is
+// dropped, but a host's end request closes the calibration at once.
 void ApplyCalAbort(ProcessContext& ctx);
 
 bool CalLiftsUp(ProcessContext& ctx);

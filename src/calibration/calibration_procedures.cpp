@@ -20,11 +20,17 @@ void StartCalibration(ProcessContext& ctx, std::int32_t WhichInput) {
   // The calibrations need the polls running.
   ctx.AutoUpdateEnabled = true;
   cal.CalAbort = false;
+  cal.CalEndRequested = false;
   ctx.testControl.ProcCmdIssued = false;
   cal.ActiveCalibration = WhichInput == gQEDRAAIIPAU1Torque ? 1 : 2;
   cal.LCWS_CS = gQEDRALTCSIInProgess;
   cal.CalStep = 0;
   cal.CalWizardShown = false;
+}
+
+void RequestCalibrationEnd(ProcessContext& ctx) {
+  ctx.calibration.CalAbort = true;
+  ctx.calibration.CalEndRequested = true;
 }
 
 }  // namespace quorlex

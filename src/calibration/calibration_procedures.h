@@ -19,4 +19,8 @@ bool IsCalibratedInput(std::int32_t WhichInput);
 // calibration of the input; a calibration already running starts again at step 0.
 void StartCalibration(ProcessContext& ctx, std::int32_t WhichInput);
 
+// Ends a running calibration as an Abort would, also one whose window has not opened
+// yet; the update cycle's next ticks close it.
+void RequestCalibrationEnd(ProcessContext& ctx);
+
 }  // namespace quorlex

@@ -41,6 +41,9 @@ struct CalibrationState {
   // Set by the wizard's buttons, read and cleared by the procedures.
   bool CalContinue = false;
   bool CalAbort = false;
+  // The host ends the calibration (disconnect, release): honoured even before the
+  // window has opened, when a stale Abort click would be dropped.
+  bool CalEndRequested = false;
   // Completion status (Completed until a calibration starts).
   std::int16_t LCWS_CS = 3;
 

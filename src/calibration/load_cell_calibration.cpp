@@ -193,10 +193,8 @@ void PerformLoadCellCalibration(ProcessContext& ctx) {
     ctx.testControl.ProcCmdIssued = false;
     if (cal.CalWizardShown) {
       cal.wizard.SetValue(0, FormatNumber(ctx.store.TorqueFtLb, "#0.00") + " ft-lb");
-      ApplyCalAbort(ctx);
-    } else {
-      cal.CalAbort = false;
     }
+    ApplyCalAbort(ctx);
     PerformStep(ctx);
   } catch (const RuntimeError& e) {
     ctx.log.LogError(e.Number(), e.Description(),

@@ -269,10 +269,8 @@ void PerformWeightScaleCalibration(ProcessContext& ctx) {
       Smooth(r.RightScaleAvg, ctx.store.RightWeight, r.RightScaleOffset);
       cal.wizard.SetValue(0, FormatNumber(r.LeftScaleAvg, "#0"));
       cal.wizard.SetValue(1, FormatNumber(r.RightScaleAvg, "#0"));
-      ApplyCalAbort(ctx);
-    } else {
-      cal.CalAbort = false;
     }
+    ApplyCalAbort(ctx);
     PerformStep(ctx);
   } catch (const RuntimeError& e) {
     ctx.log.LogError(e.Number(), e.Description(),

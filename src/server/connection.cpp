@@ -1,3 +1,4 @@
+#include "calibration/calibration_procedures.h"
 #include "link/command_frames.h"
 #include "link/frm_comm.h"
 #include "link/transactions.h"
@@ -150,10 +151,9 @@ void clsMahaInterface::DisConnect() {
     TraceMember(ctx_, "DisConnect");
     if (ctx_.Connected) {
       if (ctx_.calibration.ActiveCalibration != 0) {
-        // A procedure clears the request on its ticks before its window is open, so
-        // it is made again until the procedure has ended.
+        // Made again until the procedure has ended, so that no tick can drop it.
         while (ctx_.calibration.ActiveCalibration != 0) {
-          ctx_.calibration.CalAbort = true;
+          RequestCalibrationEnd(ctx_);
           LetPendingMessagesRun(ctx_);
         }
       }
