@@ -185,6 +185,8 @@ const Expected kTypeLibrary[] = {
     {"LeftRestraintCentered", "", "b", {}},
     {"LeftRestraintIn", "", "b", {}},
     {"LeftRestraintMoving", "", "b", {}},
+    // Load cell and weight scale calibration.
+    {"SpanAnalogInput", "i", "i", {"WhichInput"}},
     {"LowerLifts", "bb", "i", {"TWDLift", "FWDLift"}},
     {"RaiseLifts", "bb", "i", {"TWDLift", "FWDLift"}},
     {"RetractFWDBaseEnable", "", "b", {}},
@@ -372,6 +374,7 @@ TEST(MemberTable, MembersThatTalkToTheDeviceAreTheOnesThatWait) {
                                                "ResetTestDistance",
                                                "GetSystemParameter",
                                                "SetSystemParameter",
+                                               "SpanAnalogInput",
                                                "LowerLifts",
                                                "RaiseLifts",
                                                "StopTest",
