@@ -4,7 +4,7 @@
 #include "core/process_context.h"
 #include "dynotests/procedure_tick.h"
 #include "link/command_frames.h"
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace quorlex {
 

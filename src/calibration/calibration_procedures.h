@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "server/enumerations.h"
+#include "core/enumerations.h"
 
 namespace quorlex {
 

@@ -1,8 +1,8 @@
 #include "calibration/calibration_procedures.h"
 #include "core/process_context.h"
 #include "server/cls_maha_interface.h"
-#include "server/error_text.h"
-#include "server/member_trace.h"
+#include "core/error_text.h"
+#include "core/member_trace.h"
 
 namespace quorlex {
 
