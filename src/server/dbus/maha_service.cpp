@@ -15,15 +15,6 @@
 namespace quorlex::dbus {
 namespace {
 
-constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
-constexpr const char* kUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
-constexpr const char* kUnknownInterface = "org.freedesktop.DBus.Error.UnknownInterface";
-constexpr const char* kUnknownProperty = "org.freedesktop.DBus.Error.UnknownProperty";
-constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
-constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
-constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string IntrospectableXml() {

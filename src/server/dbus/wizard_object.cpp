@@ -7,17 +7,10 @@
 
 #include "calibration/calibration_state.h"
 #include "calibration/wizard_buttons.h"
+#include "server/dbus/bus_names.h"
 
 namespace quorlex::dbus {
 namespace {
-
-constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
-constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
-constexpr const char* kUnknownInterface = "org.freedesktop.DBus.Error.UnknownInterface";
-constexpr const char* kUnknownProperty = "org.freedesktop.DBus.Error.UnknownProperty";
-constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
-constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
-constexpr const char* kReadOnly = "org.freedesktop.DBus.Error.PropertyReadOnly";
 
 struct Property {
   const char* name;
