@@ -1,5 +1,7 @@
 #include "client/ctl_options.h"
 
+#include "client/plot/image_format.h"
+
 namespace quorlex::client {
 namespace {
 
@@ -72,6 +74,22 @@ void DescribeTests(CLI::App& app, CtlOptions& o) {
   common(*vehsim, regulatedSeconds);
 }
 
+// plot: a recording (and its results) drawn into a PNG or SVG file.
+void DescribePlot(CLI::App& app, CtlOptions& o) {
+  auto* plot = app.add_subcommand(
+      "plot", "draw a recording's speed and power over time, and the results of the test beside it, as PNG or SVG");
+  plot->add_option("RUN.csv", o.plotRecordingPath, "a recording written by --record")->required();
+  plot->add_option("--out", o.plotOutPath, "the image to write (default: RUN.png beside the recording)")
+      ->type_name("FILE.png|FILE.svg")
+      ->check(CLI::Validator(
+          [](std::string& path) -> std::string { return FormatOf(path) ? "" : "names a .png or .svg file"; },
+          ""));
+  plot->footer(
+      "The charts, one below the other: speed and power over time; when RUN.results.json is beside the recording, "
+      "after a parasitic-loss test the loss power over speed (fitted curve and measured windows), after a coastdown "
+      "each window's recorded coast against the calculated one.");
+}
+
 }  // namespace
 
 void TakeCallsMember(const CLI::App& app, CtlOptions& o) {
@@ -128,6 +146,7 @@ void DescribeCommandLine(CLI::App& app, CtlOptions& o) {
   AddRecord(*watch, o);
 
   DescribeTests(app, o);
+  DescribePlot(app, o);
 
   auto* call = app.add_subcommand("call", "call one member of clsMahaInterface and print its result and outputs");
   // The member's name (quorlexctl members lists them) and everything after it are left

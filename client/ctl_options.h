@@ -34,6 +34,9 @@ struct CtlOptions {
   float trlhp50 = 0;
   float gtrlhp50 = 0;
   std::vector<float> fractions;
+  // plot: the recording and the image to draw it into (empty: beside the recording).
+  std::string plotRecordingPath;
+  std::string plotOutPath;
 };
 
 // quorlexctl's commands and options, bound to o. The commands chosen are the app's

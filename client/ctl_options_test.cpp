@@ -51,6 +51,17 @@ TEST(CtlOptions, CommandsAndTheConnectionsOptionsInAnyPlace) {
   EXPECT_FALSE(p.options.portGiven);
 }
 
+TEST(CtlOptions, PlotTakesARecordingAndAPngOrSvgInAnyCase) {
+  Parsed p = Parse({"plot", "runs/warmup.csv", "--out", "runs/warmup.SVG"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.commands, (std::vector<std::string>{"plot"}));
+  EXPECT_EQ(p.options.plotRecordingPath, "runs/warmup.csv");
+  EXPECT_EQ(p.options.plotOutPath, "runs/warmup.SVG");
+  p = Parse({"plot", "warmup.csv"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.plotOutPath, "");
+}
+
 TEST(CtlOptions, EverythingAfterCallsMemberIsItsArgumentsEvenWithADash) {
   Parsed p = Parse({"call", "SetConstantSpeedTestParameters", "-5", "--port", "1"});
   ASSERT_TRUE(p.ok) << p.error;
@@ -75,6 +86,9 @@ TEST(CtlOptions, WrongValuesAreRefusedWithWhatWasWrong) {
       {{"--port", "1"}, "A subcommand is required"},
       {{"completion", "fish"}, "SHELL: fish not in {bash}"},
       {{"info", "--nope"}, "--nope"},
+      {{"plot"}, "RUN.csv is required"},
+      {{"plot", "run.csv", "--out", "run.gif"}, "--out: names a .png or .svg file"},
+      {{"plot", "run.csv", "--out", ".svg"}, "--out: names a .png or .svg file"},
   };
   for (const BadLine& c : cases) {
     const Parsed p = Parse(c.args);

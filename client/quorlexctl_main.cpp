@@ -18,6 +18,7 @@
 #include "client/ctl_options.h"
 #include "client/dyno_test_run.h"
 #include "client/member_signature.h"
+#include "client/plot/plot_command.h"
 #include "client/reading_sample.h"
 #include "client/stop_signals.h"
 #include "core/enumerations.h"
@@ -167,7 +168,7 @@ int Run(const CLI::App& app, const CtlOptions& o) {
   std::vector<std::string> commands;
   for (const CLI::App* sub : app.get_subcommands()) commands.push_back(sub->get_name());
   const std::string& command = commands.front();
-  if (command == "members" || command == "call" || command == "completion") {
+  if (command == "members" || command == "call" || command == "completion" || command == "plot") {
     if (commands.size() > 1) throw UsageError(command + " stands alone: it takes no other command after it");
   }
   if (command == "members") {
@@ -190,6 +191,10 @@ int Run(const CLI::App& app, const CtlOptions& o) {
     return 0;
   }
   if (command == "test") return RunTestCommand(app, o);
+  if (command == "plot") {
+    quorlex::client::Plot(o.plotRecordingPath, o.plotOutPath, std::cout);
+    return 0;
+  }
   // info and watch, in the order given, on one connection.
   quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
   quorlex::client::ConnectDevice(maha, o.port);
@@ -228,7 +233,10 @@ int main(int argc, char** argv) {
     return quorlex::client::kUsageError;
   }
   quorlex::client::TakeCallsMember(app, options);
-  QCoreApplication qapp(argc, argv);
+  // plot draws with widgets, off screen; the other commands need only the bus.
+  const std::unique_ptr<QCoreApplication> qapp = app.get_subcommand("plot")->parsed()
+                                                     ? quorlex::client::NewPlotApplication(argc, argv)
+                                                     : std::make_unique<QCoreApplication>(argc, argv);
   try {
     return Run(app, options);
   } catch (const UsageError& e) {

@@ -1,0 +1,222 @@
+#include "client/plot/plot_command.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "client/maha_instance.h"
+#include "client/plot/chart_image.h"
+#include "client/plot/coast_trace.h"
+#include "client/plot/recording_csv.h"
+#include "client/plot/run_charts.h"
+#include "client/plot/run_results.h"
+#include "client/plot/svg_test_support.h"
+
+namespace quorlex::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run's files copied into a folder of the test's own, so that plots land beside them.
+class PlotTest : public testing::Test {
+ protected:
+  PlotTest() {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  std::string Copy(const std::string& run) {
+    for (const char* end : {".csv", ".results.json"}) {
+      const fs::path from = fs::path(QUORLEX_PLOT_FIXTURES) / (run + end);
+      if (fs::exists(from)) fs::copy_file(from, folder / (run + end));
+    }
+    return folder / (run + ".csv");
+  }
+  std::string PlotOf(const std::string& csv, const std::string& out) {
+    std::ostringstream said;
+    Plot(csv, out, said);
+    return said.str();
+  }
+
+  fs::path folder = fs::path(testing::TempDir()) /
+                    ("plot-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+};
+
+bool HasText(const SvgContents& svg, const std::string& text) {
+  return std::find(svg.texts.begin(), svg.texts.end(), text) != svg.texts.end();
+}
+
+// The largest and smallest number among the labels of the chart (its axes' ticks).
+void ExpectLabelsCover(const SvgContents& svg, double low, double high) {
+  std::vector<double> numbers;
+  for (const std::string& t : svg.texts) {
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (!t.empty() && *end == '\0') numbers.push_back(v);
+  }
+  ASSERT_FALSE(numbers.empty());
+  EXPECT_LE(*std::min_element(numbers.begin(), numbers.end()), low);
+  EXPECT_GE(*std::max_element(numbers.begin(), numbers.end()), high);
+}
+
+std::vector<QPointF> Series(const std::vector<ReadingSample>& samples, float ReadingSample::*value) {
+  std::vector<QPointF> points;
+  for (const ReadingSample& s : samples) points.emplace_back(s.seconds, s.*value);
+  return points;
+}
+
+// The one line of a colour in a chart.
+std::vector<QPointF> Line(const SvgContents& svg, const std::string& colour, int chart) {
+  const std::vector<SvgContents::Line> lines = LinesOf(svg, colour, chart, kChartHeight);
+  EXPECT_EQ(lines.size(), 1u) << colour << " in chart " << chart;
+  return lines.empty() ? std::vector<QPointF>() : lines.front().points;
+}
+
+template <typename T>
+std::vector<T> Joined(std::vector<T> a, const std::vector<T>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void ExpectSpeedAndPower(const SvgContents& svg, const std::vector<ReadingSample>& samples, const std::string& title) {
+  EXPECT_TRUE(HasText(svg, "Speed and power: " + title)) << title;
+  for (const char* axis : {"Time (s)", "Speed (mph)", "Power at the rolls (hp)"})
+    EXPECT_TRUE(HasText(svg, axis)) << axis;
+  EXPECT_EQ(DrawnAs(Series(samples, &ReadingSample::speedMph), Line(svg, kSpeedColour, 0), 0.5), "");
+  EXPECT_EQ(DrawnAs(Series(samples, &ReadingSample::powerHp), Line(svg, kPowerColour, 0), 0.5), "");
+}
+
+TEST_F(PlotTest, AWarmUpsSpeedAndPowerAreDrawnFromEveryRow) {
+  const std::string csv = Copy("warmup");
+  const std::string svgPath = folder / "warmup.svg";
+  EXPECT_EQ(PlotOf(csv, svgPath), "Wrote " + svgPath + ": 1 chart from 48 rows\n");
+  const SvgContents svg = ReadSvg(svgPath);
+  EXPECT_EQ(svg.width, kChartWidth);
+  EXPECT_EQ(svg.height, kChartHeight);
+  const std::vector<ReadingSample> samples = ReadRecording(csv);
+  ExpectSpeedAndPower(svg, samples, "warmup.csv");
+  // The axes reach from the run's start to its end, from rest to its peak speed.
+  ExpectLabelsCover(svg, 0, samples.back().seconds);
+  EXPECT_EQ(svg.lines.size(), 2u);
+}
+
+TEST_F(PlotTest, AParasiticLossRunAddsTheFittedCurveWithTheMeasuredWindows) {
+  const std::string csv = Copy("parasitics");
+  const std::string svgPath = folder / "losses.svg";
+  EXPECT_EQ(PlotOf(csv, svgPath), "Wrote " + svgPath + ": 2 charts from 198 rows and " +
+                                      (folder / "parasitics.results.json").string() + "\n");
+  const SvgContents svg = ReadSvg(svgPath);
+  EXPECT_EQ(svg.height, 2 * kChartHeight);
+  ExpectSpeedAndPower(svg, ReadRecording(csv), "parasitics.csv (parasitics, completed)");
+
+  const LossResults losses = *ReadRunResults(ResultsPathFor(csv))->losses;
+  EXPECT_TRUE(HasText(svg, "Parasitic losses: 1.29 hp at 15 mph, 2.23 hp at 25 mph"));
+  EXPECT_TRUE(HasText(svg, "Loss power (hp)"));
+  std::vector<QPointF> curve, windows, markers;
+  for (const LossPoint& p : losses.curve) curve.emplace_back(p.speedMph, p.lossHp);
+  for (const LossPoint& p : losses.windows) windows.emplace_back(p.speedMph, p.lossHp);
+  for (const SvgContents::Marker& m : svg.markers) {
+    if (m.colour == kLossWindowsColour && m.centre.y() >= kChartHeight) markers.push_back(m.centre);
+  }
+  // The windows' points sit on the curve's axes where their speed and loss put them.
+  EXPECT_EQ(DrawnAs(Joined(curve, windows), Joined(Line(svg, kLossCurveColour, 1), markers), 1.0), "");
+}
+
+TEST_F(PlotTest, ACoastdownAddsEachWindowsCoastAgainstTheCalculatedOne) {
+  const std::string csv = Copy("coastdown");
+  const std::string svgPath = folder / "coastdown.svg";
+  PlotOf(csv, svgPath);
+  const SvgContents svg = ReadSvg(svgPath);
+  EXPECT_EQ(svg.height, 3 * kChartHeight);
+  const std::vector<ReadingSample> samples = ReadRecording(csv);
+  ExpectSpeedAndPower(svg, samples, "coastdown.csv (coastdown, completed)");
+  EXPECT_TRUE(HasText(svg, "Coastdown high window 55-40 mph at 12.0 hp: calculated 5.94 s, actual 5.66 s (-4.8 %)"));
+  EXPECT_TRUE(HasText(svg, "Coastdown low window 30-15 mph at 6.0 hp: calculated 5.62 s, actual 5.36 s (-4.8 %)"));
+  const std::vector<CoastWindow> windows = ReadRunResults(ResultsPathFor(csv))->coastWindows;
+  for (int chart = 1; chart <= 2; ++chart) {
+    const CoastWindow& w = windows[chart - 1];
+    const std::vector<QPointF> recorded = RecordedCoast(samples, w);
+    // The whole window in the recording's rows: from above the top to the bottom.
+    ASSERT_GT(recorded.size(), 5u) << w.name;
+    EXPECT_GE(recorded.front().y(), w.topMph);
+    EXPECT_LE(recorded.back().y(), w.bottomMph);
+    EXPECT_EQ(DrawnAs(Joined(recorded, CalculatedCoast(w, 100)),
+                      Joined(Line(svg, kRecordedCoastColour, chart), Line(svg, kCalculatedCoastColour, chart)), 0.5),
+              "")
+        << w.name;
+  }
+}
+
+TEST_F(PlotTest, APngBesideTheRecordingHasOneChartBelowTheOtherAndDecodes) {
+  const std::string csv = Copy("parasitics");
+  PlotOf(csv, "");
+  const QImage png(QString::fromStdString((folder / "parasitics.png").string()), "PNG");
+  ASSERT_FALSE(png.isNull());
+  EXPECT_EQ(png.size(), QSize(kChartWidth, 2 * kChartHeight));
+  // The speed's colour in the upper chart, the windows' in the lower one.
+  auto count = [&png](const char* colour, int top) {
+    int n = 0;
+    for (int y = top; y < top + kChartHeight; ++y) {
+      for (int x = 0; x < png.width(); ++x) n += png.pixelColor(x, y) == QColor(colour) ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_GT(count(kSpeedColour, 0), 500);
+  EXPECT_GT(count(kLossWindowsColour, kChartHeight), 5 * 20);
+  EXPECT_EQ(count(kLossWindowsColour, 0), 0);
+}
+
+struct BadRun {
+  const char* csv;      // empty: the fixture's
+  const char* results;  // empty: none
+  const char* says;
+};
+
+TEST_F(PlotTest, ARecordingOrResultsThatAreNotARunsWriteNothing) {
+  const std::string good = [] {
+    std::ifstream in(fs::path(QUORLEX_PLOT_FIXTURES) / "warmup.csv");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  const BadRun cases[] = {
+      {"time,speed\n1,2\n", "", "run.csv is not a recording: line 1 is not the header"},
+      {"", "{\"test\": 7}", "run.results.json is not a test's results: \"test\" is not a text"},
+      {"", "not json", "run.results.json is not a test's results: "},
+  };
+  for (const BadRun& c : cases) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "run.csv") << (*c.csv ? std::string(c.csv) : good);
+    if (*c.results) std::ofstream(folder / "run.results.json") << c.results;
+    for (const std::string out : {"", "run.svg"}) {
+      try {
+        PlotOf(folder / "run.csv", out.empty() ? out : (folder / out).string());
+        ADD_FAILURE() << "plotted " << c.says;
+      } catch (const ClientError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_FALSE(fs::exists(folder / "run.png")) << c.says;
+    EXPECT_FALSE(fs::exists(folder / "run.svg")) << c.says;
+  }
+}
+
+TEST_F(PlotTest, AnImageThatCannotBeWrittenSaysWhy) {
+  const std::string csv = Copy("warmup");
+  try {
+    PlotOf(csv, (folder / "no-such-folder" / "w.png").string());
+    ADD_FAILURE() << "written";
+  } catch (const ClientError& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot write " + (folder / "no-such-folder" / "w.png").string()),
+              std::string::npos)
+        << e.what();
+  }
+  // Only .png and .svg are drawn.
+  EXPECT_THROW(PlotOf(csv, (folder / "w.gif").string()), ClientError);
+  EXPECT_FALSE(fs::exists(folder / "w.gif"));
+}
+
+}  // namespace
+}  // namespace quorlex::client
