@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -14,6 +15,10 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "client/plot/chart_image.h"
+#include "client/plot/recording_csv.h"
+#include "client/plot/run_charts.h"
+#include "client/plot/svg_test_support.h"
 #include "client/reading_sample.h"
 #include "maha_proxy.h"
 #include "piped_process.h"
@@ -178,6 +183,48 @@ TEST_F(QuorlexctlTest, ARefusedStartSaysWhyAndExits1) {
   const Ended usage = Run({"test", "asm", "4040", "--trlhp", "1", "--gtrlhp", "1"});
   EXPECT_EQ(usage.exit, 2);
   EXPECT_NE(usage.err.find("MODE: 4040 not in {5015,2525}"), std::string::npos) << usage.err;
+}
+
+TEST_F(QuorlexctlTest, AWarmUpsRecordingIsPlottedAsPngAndSvgFromItsRows) {
+  const std::string csv = folder / "warmup.csv";
+  const Ended run = Run({"test", "warmup", "--seconds", "10", "--record", csv}, 120000);
+  ASSERT_EQ(run.exit, 0) << run.out << run.err;
+  const std::vector<client::ReadingSample> samples = client::ReadRecording(csv);
+
+  const std::string svgPath = folder / "warmup.svg";
+  const Ended svgPlot = Run({"plot", csv, "--out", svgPath});
+  ASSERT_EQ(svgPlot.exit, 0) << svgPlot.out << svgPlot.err;
+  EXPECT_NE(svgPlot.out.find("Wrote " + svgPath + ": "), std::string::npos) << svgPlot.out;
+  const client::SvgContents svg = client::ReadSvg(svgPath);
+  std::vector<QPointF> speed, power;
+  for (const client::ReadingSample& s : samples) {
+    speed.emplace_back(s.seconds, s.speedMph);
+    power.emplace_back(s.seconds, s.powerHp);
+  }
+  const auto speedLines = client::LinesOf(svg, client::kSpeedColour, 0, client::kChartHeight);
+  const auto powerLines = client::LinesOf(svg, client::kPowerColour, 0, client::kChartHeight);
+  ASSERT_EQ(speedLines.size(), 1u);
+  ASSERT_EQ(powerLines.size(), 1u);
+  // Every row of the run, drawn where its time and speed put it.
+  EXPECT_EQ(client::DrawnAs(speed, speedLines.front().points, 0.5), "");
+  EXPECT_EQ(client::DrawnAs(power, powerLines.front().points, 0.5), "");
+  EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), "Speed (mph)"), svg.texts.end());
+
+  // Without --out: a PNG beside the recording.
+  const Ended pngPlot = Run({"plot", csv});
+  ASSERT_EQ(pngPlot.exit, 0) << pngPlot.out << pngPlot.err;
+  const QImage png(QString::fromStdString(folder / "warmup.png"), "PNG");
+  EXPECT_EQ(png.size(), QSize(client::kChartWidth, client::kChartHeight));
+
+  // A file that is not a recording, and an image quorlexctl does not draw.
+  TestFolder::Write(folder / "notes.csv", "speed\n12\n");
+  const Ended bad = Run({"plot", folder / "notes.csv"});
+  EXPECT_EQ(bad.exit, 1);
+  EXPECT_NE(bad.err.find("notes.csv is not a recording: line 1 is not the header"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "notes.png"));
+  const Ended usage = Run({"plot", csv, "--out", folder / "warmup.gif"});
+  EXPECT_EQ(usage.exit, 2);
+  EXPECT_NE(usage.err.find("--out: names a .png or .svg file"), std::string::npos) << usage.err;
 }
 
 }  // namespace
