@@ -4,6 +4,7 @@
 #include "core/process_context.h"
 #include "dynotests/procedure_tick.h"
 #include "link/command_frames.h"
+#include "link/frm_comm.h"
 #include "core/enumerations.h"
 
 namespace quorlex {
@@ -33,6 +34,8 @@ void ApplyCalAbort(ProcessContext& ctx) {
   if (!cal.CalAbort) return;
   cal.CalStep = cal.CalStep >= kCalFinishStep ? static_cast<std::int16_t>(cal.CalStep + 1) : kCalFinishStep;
 }
+
+bool PortTakesFrames(ProcessContext& ctx) { return ctx.comm && ctx.comm->MahaComm && ctx.comm->MahaComm->PortOpen(); }
 
 bool CalLiftsUp(ProcessContext& ctx) { return ctx.store.DyneStatusBits[0] && !ctx.store.DyneStatusBits[1]; }
 
@@ -65,7 +68,9 @@ bool BandStep(ProcessContext& ctx, bool inBand, BandScreen screen, int display, 
 
 void CalFinishStep(ProcessContext& ctx) {
   CalibrationState& cal = ctx.calibration;
-  if (!IssueCalCommand(ctx, DyneCmd::AutoOffsetAdjustNormal)) return;
+  // With the port gone there is no controller to tell, and the calibration must still
+  // end: an abort or a disconnect would otherwise wait for a line that never returns.
+  if (!IssueCalCommand(ctx, DyneCmd::AutoOffsetAdjustNormal) && PortTakesFrames(ctx)) return;
   if (!cal.CalAbort) cal.CalStep = kCalCloseStep;
 }
 

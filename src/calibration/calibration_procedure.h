@@ -30,6 +30,9 @@ void OpenCalibrationWizard(ProcessContext& ctx, WizardForm form);
 // dropped, but a host's end request closes the calibration at once.
 void ApplyCalAbort(ProcessContext& ctx);
 
+// Whether the serial port is open; a device gone from under it closes it.
+bool PortTakesFrames(ProcessContext& ctx);
+
 bool CalLiftsUp(ProcessContext& ctx);
 bool CalLiftsDown(ProcessContext& ctx);
 

@@ -104,6 +104,11 @@ void SendPoll(ProcessContext& ctx, std::string& tag) {
   if (status == 0) {
     c.UpdatePhase = 2;
     c.CommandInProgress = true;
+  } else {
+    // A poll the port refused (a device gone from under it) still gives the procedures
+    // their tick, as with polling off, so that their stops, aborts and time-outs are
+    // noticed on a dead line.
+    c.UpdatePhase = 3;
   }
 }
 

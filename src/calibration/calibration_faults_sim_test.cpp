@@ -1,0 +1,196 @@
+// The calibrations when things go wrong around them: a controller that stops
+// answering, a device gone from under the port, and the host releasing its object or
+// disconnecting while the operator is at work. Each ends the calibration Aborted with
+// the window closed, and nothing waits for good.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "calibration/calibration_procedure.h"
+#include "calibration/calibration_sim_test_support.h"
+#include "link/frm_comm.h"
+
+namespace quorlex {
+namespace {
+
+using calibration_test::Commands;
+using calibration_test::WizardOperator;
+
+const char* AbortedTrace(QEDRAAnalogInputIndeces input) {
+  return input == gQEDRAAIIPAU1Torque ? "**** Load Cell Calibration Aborted ****"
+                                      : "**** Weight Scale Calibration Aborted ****";
+}
+
+class CalibrationFaultTest : public procedure_test::SimulatedDyneTest {
+ protected:
+  ~CalibrationFaultTest() override { op.Stop(); }
+
+  void Start(QEDRAAnalogInputIndeces input) {
+    ConnectAndClear();
+    ASSERT_EQ(dyne.SpanAnalogInput(input), gQEDRAErrNoError);
+    op.Start();
+  }
+  bool RunUntilStep(std::int16_t step, int maxMs) {
+    return platform.RunUntil([&] { return ctx.calibration.CalStep == step; }, maxMs);
+  }
+  bool RunUntilClosed(int maxMs) {
+    return platform.RunUntil([&] { return ctx.calibration.ActiveCalibration == 0; }, maxMs);
+  }
+  // The host's frames other than the update cycle's polls.
+  Commands Frames() const {
+    Commands out;
+    for (const auto& c : Sent()) {
+      if (c != "C" && c != "D" && c[0] != 'E') out.push_back(c);
+    }
+    return out;
+  }
+  void ExpectEndedAborted(QEDRAAnalogInputIndeces input) {
+    EXPECT_EQ(ctx.calibration.ActiveCalibration, 0);
+    EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSIAborted);
+    EXPECT_FALSE(ctx.calibration.wizard.Screen().Open);
+    EXPECT_TRUE(Logged(AbortedTrace(input)));
+  }
+
+  WizardOperator op{platform, ctx.calibration, Machine()};
+};
+
+// Where the controller falls silent: the load cell at a band step and during an
+// offset adjustment, the scales during a tare and an averaging.
+struct SilentAt {
+  const char* name;
+  QEDRAAnalogInputIndeces input;
+  std::int16_t step;
+};
+
+class SilentControllerTest : public CalibrationFaultTest, public ::testing::WithParamInterface<SilentAt> {};
+
+TEST_P(SilentControllerTest, HostCallsStayAnsweredAndAnAbortEndsTheCalibration) {
+  const SilentAt& c = GetParam();
+  Start(c.input);
+  ASSERT_TRUE(RunUntilStep(c.step, 120000));
+  const std::int32_t errorsBefore = dyne.AutoUpdateErrorCount();
+  Machine().Faults().lose_reply.rate = 1.0;
+  platform.RunFor(5000);
+
+  // Stored values and the calibration's state answer at once; a member that asks the
+  // controller gives up with a comm error.
+  EXPECT_GT(dyne.AutoUpdateErrorCount(), errorsBefore);
+  EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIInProgess);
+  EXPECT_TRUE(dyne.Connected());
+  EXPECT_EQ(dyne.GetSystemParameter(gQEDRASPIRollDiameter), gQEDRAErrCommError);
+  EXPECT_EQ(ctx.calibration.ActiveCalibration, c.input == gQEDRAAIIPAU1Torque ? 1 : 2);
+
+  op.Stop();
+  tap.log.Clear();
+  ASSERT_TRUE(cmdAbort_Click(ctx.calibration));
+  ASSERT_TRUE(RunUntilClosed(30000)) << "the abort was not carried out";
+  ExpectEndedAborted(c.input);
+  // The finishing step still tells the controller, and the transaction sends it again
+  // while no answer comes.
+  const Commands frames = Frames();
+  EXPECT_FALSE(frames.empty());
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "V"), static_cast<std::ptrdiff_t>(frames.size()))
+      << ::testing::PrintToString(frames);
+  EXPECT_GT(dyne.AutoUpdateErrorCount(), errorsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SilentControllerTest,
+                         ::testing::Values(SilentAt{"LoadCellBandStep", gQEDRAAIIPAU1Torque, 12},
+                                           SilentAt{"LoadCellOffsetAdjustment", gQEDRAAIIPAU1Torque, 15},
+                                           SilentAt{"ScaleTare", gQEDRAAIILeftScale, 7},
+                                           SilentAt{"ScaleAveraging", gQEDRAAIILeftScale, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CalibrationFaultTest, ADisconnectWithTheControllerSilentEndsTheCalibration) {
+  Start(gQEDRAAIIPAU1Torque);
+  ASSERT_TRUE(RunUntilStep(9, 120000));
+  op.Stop();
+  Machine().Faults().lose_reply.rate = 1.0;
+  platform.RunFor(2000);
+  dyne.DisConnect();
+  ExpectEndedAborted(gQEDRAAIIPAU1Torque);
+  EXPECT_FALSE(dyne.Connected());
+}
+
+// How the host or the operator ends a calibration whose device is gone from under the
+// port: the port closes, as it does when the adapter is pulled, and every frame after
+// that is refused.
+enum class Ending { AbortButton, DisConnect, Release };
+
+class GoneDeviceTest : public CalibrationFaultTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(GoneDeviceTest, TheCalibrationEndsAbortedWithoutTheLine) {
+  Start(gQEDRAAIIPAU1Torque);
+  ASSERT_TRUE(RunUntilStep(12, 120000));
+  op.Stop();
+  ctx.comm->MahaComm->SetPortOpen(false);
+  platform.RunFor(3000);
+  EXPECT_EQ(ctx.calibration.CalStep, 12) << "the step waits for the weights as before";
+  EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIInProgess);
+
+  switch (GetParam()) {
+    case Ending::AbortButton:
+      ASSERT_TRUE(cmdAbort_Click(ctx.calibration));
+      ASSERT_TRUE(RunUntilClosed(10000)) << "the abort was never carried out";
+      break;
+    case Ending::DisConnect:
+      dyne.DisConnect();
+      break;
+    case Ending::Release:
+      object.reset();
+      break;
+  }
+  ExpectEndedAborted(gQEDRAAIIPAU1Torque);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, GoneDeviceTest,
+                         ::testing::Values(Ending::AbortButton, Ending::DisConnect, Ending::Release),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Ending::AbortButton: return std::string("AbortButton");
+                             case Ending::DisConnect: return std::string("DisConnect");
+                             case Ending::Release: return std::string("Release");
+                           }
+                           return std::string();
+                         });
+
+// The host releases its object (or its connection to the bus drops, which releases
+// it the same way) while the calibration waits for the operator.
+struct ReleasedAt {
+  const char* name;
+  QEDRAAnalogInputIndeces input;
+  std::int16_t step;  // -1: before the first tick has opened the window
+  Commands frames;    // what the controller hears from then on
+};
+
+class ReleaseDuringCalibrationTest : public CalibrationFaultTest,
+                                     public ::testing::WithParamInterface<ReleasedAt> {};
+
+TEST_P(ReleaseDuringCalibrationTest, TheCalibrationsOwnEndingRunsBeforeTheDisconnection) {
+  const ReleasedAt& c = GetParam();
+  Start(c.input);
+  if (c.step >= 0) {
+    ASSERT_TRUE(RunUntilStep(c.step, 120000));
+  }
+  op.Stop();
+  tap.log.Clear();
+  object.reset();
+  ExpectEndedAborted(c.input);
+  EXPECT_EQ(Frames(), c.frames);
+  EXPECT_FALSE(Logged(c.input == gQEDRAAIIPAU1Torque ? "**** Load Cell Calibration Completed ****"
+                                                     : "**** Weight Scale Calibration Completed ****"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ReleaseDuringCalibrationTest,
+    ::testing::Values(ReleasedAt{"BeforeTheWindowOpens", gQEDRAAIIPAU1Torque, -1, {"F000=0"}},
+                      ReleasedAt{"WaitingForContinue", gQEDRAAIIPAU1Torque, 2, {"V", "F000=0"}},
+                      ReleasedAt{"AtABandStep", gQEDRAAIIPAU1Torque, 12, {"V", "F000=0"}},
+                      // Step 18's "Auto Offset Adjust Normal" is still on its way.
+                      ReleasedAt{"OnTheCompleteScreen", gQEDRAAIIPAU1Torque, 19, {"V", "V", "F000=0"}},
+                      ReleasedAt{"DuringTheScaleAveraging", gQEDRAAIIRightScale, 8, {"V", "F000=0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorlex
