@@ -75,6 +75,8 @@ std::string ConsoleCommands::Help() {
          "  weights hang|remove            calibration weights on the device\n"
          "  tray left|right place|remove   weight tray on a scale\n"
          "  trayweights left|right load|unload  the five weights on that tray\n"
+         "  clumsy leave-weight on|off     taking weights off the cell or a tray leaves one behind\n"
+         "  clumsy bump SECONDS            lean on the calibration device and the trays meanwhile\n"
          "  axle LEFT_LB RIGHT_LB          a vehicle's axle on the scales (0 0 drives off)\n"
          "  drive MPH | drive off          a vehicle on the rolls holding a speed\n"
          "  brakes on|off                  the vehicle's brakes hold the rolls still\n"
@@ -152,6 +154,14 @@ std::string ConsoleCommands::Execute(const std::string& line, bool& quit) {
     } else {
       op.LoadTray(side, flag);
     }
+    return "ok\n";
+  }
+  if (cmd == "clumsy" && w.size() == 3 && w[1] == "leave-weight" && OnOff(w[2], flag)) {
+    op.SetLeavesWeight(flag);
+    return "ok\n";
+  }
+  if (cmd == "clumsy" && w.size() == 3 && w[1] == "bump" && Number(w[2], x) && x > 0) {
+    op.Bump(x);
     return "ok\n";
   }
   if (cmd == "axle" && w.size() == 3 && Number(w[1], x) && Number(w[2], y)) {

@@ -65,9 +65,47 @@ TEST_F(ConsoleCommandsTest, TheCabinetMotorSwitchDrivesTheRollsAndLetsThemCoast)
   EXPECT_LT(controller.TrueSpeedMph(), driven);
 }
 
+// The clumsy operator: a weight left behind when the weights come off the load cell
+// or a tray, and a bump that loads the equipment only while it lasts.
+TEST_F(ConsoleCommandsTest, AClumsyOperatorLeavesAWeightBehindAndBumpsTheEquipment) {
+  const OperatorModel::Equipment kit;
+  OperatorModel& op = controller.Operator();
+  for (const char* line : {"device fit", "weights hang", "tray left place", "trayweights left load"}) {
+    ASSERT_EQ(Run(line), "ok\n") << line;
+  }
+  controller.AdvanceTo(3'000'000);
+  EXPECT_EQ(Run("clumsy leave-weight on"), "ok\n");
+  EXPECT_NE(Run("status").find("leaves a weight behind"), std::string::npos);
+  EXPECT_EQ(Run("weights remove"), "ok\n");
+  EXPECT_EQ(Run("trayweights left unload"), "ok\n");
+  controller.AdvanceTo(6'000'000);
+  EXPECT_NEAR(op.LoadCellForceN(), kit.device_force_n + kit.weights_force_n / 3, 1e-6);
+  EXPECT_NEAR(op.LeftScaleLb(), kit.tray_lb + kit.tray_weights_lb / 5, 1e-6);
+  EXPECT_NE(Run("status").find("weights one left hanging"), std::string::npos);
+
+  // Told again once the habit is gone, the last weights come off.
+  EXPECT_EQ(Run("clumsy leave-weight off"), "ok\n");
+  EXPECT_EQ(Run("weights remove"), "ok\n");
+  EXPECT_EQ(Run("trayweights left unload"), "ok\n");
+  controller.AdvanceTo(9'000'000);
+  EXPECT_NEAR(op.LoadCellForceN(), kit.device_force_n, 1e-6);
+  EXPECT_NEAR(op.LeftScaleLb(), kit.tray_lb, 1e-6);
+
+  EXPECT_EQ(Run("clumsy bump 2"), "ok\n");
+  EXPECT_NE(Run("status").find("leaning on the equipment"), std::string::npos);
+  controller.AdvanceTo(10'000'000);
+  EXPECT_NEAR(op.LoadCellForceN(), kit.device_force_n + kit.bump_force_n, 1e-6);
+  EXPECT_NEAR(op.LeftScaleLb(), kit.tray_lb + kit.bump_lb, 1e-6);
+  EXPECT_EQ(op.RightScaleLb(), 0.0) << "no tray on the right scale to lean on";
+  controller.AdvanceTo(11'500'000);
+  EXPECT_NEAR(op.LoadCellForceN(), kit.device_force_n, 1e-6) << "the bump is over";
+  EXPECT_NEAR(op.LeftScaleLb(), kit.tray_lb, 1e-6);
+}
+
 TEST_F(ConsoleCommandsTest, BadLinesSayWhatWasNotUnderstood) {
   for (const char* bad : {"fly", "device", "fault bit 9 on", "fault lose rate 2", "set 7 1", "speed -3",
-                          "tray middle place", "latency x"}) {
+                          "tray middle place", "latency x", "clumsy", "clumsy bump 0", "clumsy bump x",
+                          "clumsy leave-weight maybe", "clumsy trip"}) {
     EXPECT_EQ(Run(bad).rfind("error:", 0), 0u) << bad;
   }
   EXPECT_EQ(Run(""), "");
@@ -78,6 +116,8 @@ TEST_F(ConsoleCommandsTest, QuitAndHelp) {
   EXPECT_EQ(commands.Execute("quit", quit), "bye\n");
   EXPECT_TRUE(quit);
   EXPECT_NE(Run("help").find("fault KIND next N"), std::string::npos);
+  EXPECT_NE(Run("help").find("clumsy leave-weight on|off"), std::string::npos);
+  EXPECT_NE(Run("help").find("clumsy bump SECONDS"), std::string::npos);
   EXPECT_NE(Run("status").find("lifts down"), std::string::npos);
 }
 

@@ -4,6 +4,8 @@
 // the dynamometer who reads the wizard's lines, does what they say with the simulated
 // calibration device, weights and tray, and presses Continue once the button shows.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,27 @@ namespace quorlex::calibration_test {
 
 using procedure_test::Commands;
 using procedure_test::WithoutPolls;
+
+inline constexpr double kScaleNominalLb = 440.8;
+
+// How far from the nominal load a scale calibrated on the simulator may read it: the
+// most the simulated device allows. Each weight is reported in whole pounds after
+// noise of up to `noise_lb`, and the update cycle brings each scale round once in six
+// rotations, so the tare and the loaded reading are each a single reading, off by up
+// to half a pound plus the noise; the new amplification then goes to the controller as
+// a whole number.
+inline double ScaleToleranceLb(double amp_before, double true_amp, double noise_lb) {
+  const double per_reading = 0.5 + noise_lb;
+  const double measured = kScaleNominalLb * amp_before / true_amp;
+  double worst = 0;
+  for (double error : {-2 * per_reading, 2 * per_reading}) {
+    for (double written : {-0.5, 0.5}) {
+      const double amp = kScaleNominalLb * amp_before / (measured + error) + written;
+      worst = std::max(worst, std::fabs(kScaleNominalLb * amp / true_amp - kScaleNominalLb));
+    }
+  }
+  return worst;
+}
 
 class WizardOperator {
  public:
@@ -32,6 +55,11 @@ class WizardOperator {
   // A clumsy operator knocks the tray's weights off once just after pressing Continue,
   // and puts them back when the window asks again.
   bool clumsy = false;
+  // The screen (its first line) at which the operator, seeing Continue, leans on the
+  // equipment once for `bumpSeconds` instead of pressing; the press comes when the
+  // prompt is back. Nobody presses while leaning on the equipment.
+  std::string bumpAt;
+  double bumpSeconds = 2.0;
   // Presses made, and the instruction screens seen (first line), in order.
   int presses = 0;
   std::vector<std::string> screens;
@@ -80,7 +108,12 @@ class WizardOperator {
         op.PlaceTray(side, false);
       }
     }
-    if (op.Busy() || !s.ContinueVisible) return;
+    if (op.Busy() || op.Bumping() || !s.ContinueVisible) return;
+    if (!bumped_ && first == bumpAt) {
+      bumped_ = true;
+      op.Bump(bumpSeconds);
+      return;
+    }
     Press();
     if (clumsy && !fumbled_ && first == "Place 5 calibration") {
       fumbled_ = true;
@@ -95,6 +128,7 @@ class WizardOperator {
   std::uint64_t event_ = 0;
   Side side_ = Side::Left;
   bool fumbled_ = false;
+  bool bumped_ = false;
 };
 
 }  // namespace quorlex::calibration_test
