@@ -14,10 +14,10 @@ namespace {
 using calibration_test::Commands;
 using calibration_test::WizardOperator;
 
-constexpr double kNominalLb = 440.8;
-// The controller reports the weights in whole pounds, so a tare and a load each carry
-// up to half a pound of rounding; the new amplification is as good as their ratio.
-constexpr double kScaleToleranceLb = kNominalLb * 0.005;
+using calibration_test::kScaleNominalLb;
+using calibration_test::ScaleToleranceLb;
+constexpr double kNominalLb = kScaleNominalLb;
+constexpr double kFactoryAmplification = 1000;  // both sides, as the start trace shows
 
 Commands NonPollFrames(const Commands& sent) {
   Commands out;
@@ -54,6 +54,15 @@ class WeightScaleCalibrationSimTest : public procedure_test::SimulatedDyneTest {
     sim::Controller& m = Machine();
     return m.Config().scales.RightReading(kNominalLb, m.Variables()[59]);
   }
+  // The most the device allows each side to be off.
+  double LeftTolerance() {
+    const sim::SimConfig& c = Machine().Config();
+    return ScaleToleranceLb(kFactoryAmplification, c.scales.true_amp_left, c.noise.weight_lb);
+  }
+  double RightTolerance() {
+    const sim::SimConfig& c = Machine().Config();
+    return ScaleToleranceLb(kFactoryAmplification, c.scales.true_amp_right, c.noise.weight_lb);
+  }
 
   bool leftAveragingSeen = false;
   bool leftAveragingUndone = false;
@@ -68,8 +77,8 @@ TEST_F(WeightScaleCalibrationSimTest, AnOperatorFollowingTheWizardCalibratesBoth
   Calibrate(gQEDRAAIILeftScale);
 
   EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSICompleted);
-  EXPECT_NEAR(LeftReads(), kNominalLb, kScaleToleranceLb);
-  EXPECT_NEAR(RightReads(), kNominalLb, kScaleToleranceLb);
+  EXPECT_NEAR(LeftReads(), kNominalLb, LeftTolerance());
+  EXPECT_NEAR(RightReads(), kNominalLb, RightTolerance());
   const Commands frames = NonPollFrames(Sent());
   ASSERT_EQ(frames.size(), 13u) << ::testing::PrintToString(frames);
   // StopTest's rest, the two amplifications read, the lifts up, the left scale's
@@ -100,8 +109,8 @@ TEST_F(WeightScaleCalibrationSimTest, WeightsKnockedOffDuringTheAveragingNeedANe
 
   EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSICompleted);
   EXPECT_TRUE(leftAveragingUndone) << "lamp 3 back to the button face when the weights left the band";
-  EXPECT_NEAR(LeftReads(), kNominalLb, kScaleToleranceLb) << "the restarted averaging measured the weights again";
-  EXPECT_NEAR(RightReads(), kNominalLb, kScaleToleranceLb);
+  EXPECT_NEAR(LeftReads(), kNominalLb, LeftTolerance()) << "the restarted averaging measured the weights again";
+  EXPECT_NEAR(RightReads(), kNominalLb, RightTolerance());
   EXPECT_EQ(CountLogged("New left side amp scale: "), 1);
 }
 
