@@ -173,7 +173,12 @@ void Rearm(ProcessContext& ctx) {
     if (!rollsTurning) {
       c.LastCycleElapsed = TicksSince(ctx.platform.TickCount(), c.CycleStartTicks);
       const std::int32_t target = ctx.calibration.ActiveCalibration != 0 ? kCalibrationRotationMs : kRotationMs;
-      if (target - c.LastCycleElapsed > kMinPacingMs) timer.SetInterval(target - c.LastCycleElapsed);
+      // After the last poll's reply its procedure tick is still owed; the rest of the
+      // period leaves room for that tick's step, or every rotation would take 10 ms
+      // longer than its period.
+      const std::int32_t owed = c.UpdatePhase == 3 ? kStepMs : 0;
+      const std::int32_t remainder = target - c.LastCycleElapsed - owed;
+      if (remainder > kMinPacingMs) timer.SetInterval(remainder);
     }
   }
   timer.SetEnabled(true);

@@ -48,7 +48,7 @@ TEST_F(SimulatorTest, ConnectReadsTheDeviceAndAnnouncesTheConnection) {
 TEST_F(SimulatorTest, StandstillRotationOnceASecond) {
   ASSERT_TRUE(dyne.Connect());
   tap.log.Clear();
-  platform.RunFor(6050);
+  platform.RunFor(5950);
   Commands expected;
   for (const char* slow : {"E225", "E217", "E224", "E216", "E222", "E244"}) {
     for (const char* poll : {"C", "D", "E210"}) expected.push_back(poll);
@@ -57,7 +57,7 @@ TEST_F(SimulatorTest, StandstillRotationOnceASecond) {
   EXPECT_EQ(tap.log.Commands(), expected);
   const auto starts = tap.log.TimesOf("C");
   ASSERT_EQ(starts.size(), 6u);
-  EXPECT_NEAR(starts[5] - starts[0], 5 * 1010, 2);
+  EXPECT_NEAR(starts[5] - starts[0], 5 * 1000, 2);
   EXPECT_EQ(dyne.AutoUpdateErrorCount(), 0);
   EXPECT_LT(dyne.TimeSinceLastUpdate(), 1.05f);
 }
@@ -129,8 +129,8 @@ TEST_F(SoakTest, EightHoursWithOnePercentOfRepliesDamagedOrLost) {
   const std::size_t heapAtEnd = mallinfo2().uordblks;
 
   EXPECT_LT(oldestUpdate, 3.0f) << "the cycle never stalls";
-  // One rotation every 1010 ms; a rotation hit by faults may overrun its second.
-  const double rotations = kMinutes * 60'000.0 / 1010.0;
+  // One rotation a second; a rotation hit by faults may overrun its second.
+  const double rotations = kMinutes * 60'000.0 / 1000.0;
   const double statuses = ctx.store.StatusCount - statusesBefore;
   EXPECT_GT(statuses, 0.995 * rotations);
   EXPECT_LE(statuses, rotations + 1);

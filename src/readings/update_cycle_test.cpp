@@ -46,9 +46,9 @@ TEST_F(CycleTest, StandstillPollsOneRotationASecondAndTheSlowReadingsInSix) {
   EXPECT_EQ(device.Commands(), expected);
   const auto starts = device.TimesOf("C");
   ASSERT_EQ(starts.size(), 7u);
-  // The rest of the second is waited out before the procedures' tick, which then
-  // takes its 10 ms step.
-  for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], 1010, 1) << i;
+  // The rest of the second is waited out after the last poll's procedure tick, so the
+  // rotations start a second apart.
+  for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], 1000, 1) << i;
   EXPECT_LT(starts[0] - connectedMs, 30) << "the first tick restarts the machine, the second sends";
 }
 
@@ -77,11 +77,11 @@ TEST_F(CycleTest, TestsAndCalibrationsSubstituteTheirPolls) {
                                                ctx.cycle.UpdatePhase == 1; },
                                   10000));
     device.Clear();
-    platform.RunFor(6 * (c.periodMs + 10) - 50);
+    platform.RunFor(6 * c.periodMs - 50);
     EXPECT_EQ(device.Commands(), Rotations(c.step2, c.left, c.right));
     const auto times = device.log.CommandTimes();
     ASSERT_EQ(times.size(), 24u);
-    for (std::size_t i = 4; i < times.size(); i += 4) EXPECT_NEAR(times[i] - times[i - 4], c.periodMs + 10, 1) << i;
+    for (std::size_t i = 4; i < times.size(); i += 4) EXPECT_NEAR(times[i] - times[i - 4], c.periodMs, 1) << i;
   }
   // No calibration procedure runs here to end its selector.
   ctx.testControl.CurTest = 0;
@@ -217,6 +217,36 @@ TEST_F(TickTest, TheRotationIsPacedToItsPeriodUnlessTheRollsTurnWithTheLiftsDown
     EXPECT_TRUE(UpdateTimer().Enabled());
     EXPECT_EQ(UpdateTimer().Interval(), c.interval);
     EXPECT_EQ(ctx.cycle.LastCycleElapsed, c.measured ? c.elapsed : -1);
+    UpdateTimer().SetEnabled(false);
+  }
+  ctx.calibration.ActiveCalibration = 0;
+}
+
+TEST_F(TickTest, TheLastPollsReplyLeavesRoomInThePeriodForItsProcedureTick) {
+  // The fourth poll's reply (an ACK) is seen: the rest of the period is waited out
+  // less the 10 ms step of the procedure tick still owed, so the next rotation starts
+  // when the period is over.
+  struct Case {
+    std::int32_t calibration;
+    std::int32_t elapsed;
+    int interval;
+  } cases[] = {{0, 200, 790}, {2, 200, 290}, {0, 979, 11}, {0, 980, 10}, {0, 1200, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("calibration " + std::to_string(c.calibration) + ", " + std::to_string(c.elapsed) + " ms");
+    ctx.AutoUpdateEnabled = true;
+    ctx.calibration.ActiveCalibration = c.calibration;
+    ctx.cycle.UpdatePhase = 2;
+    ctx.cycle.CommandInProgress = true;
+    ctx.cycle.PollStep = 0;
+    ctx.cycle.CycleStartTicks = platform.TickCount() - c.elapsed;
+    ctx.link.CurrentCommand = 'E';
+    ctx.link.ResponseStatus = 5;
+
+    Tick();
+
+    EXPECT_EQ(ctx.cycle.UpdatePhase, 3);
+    EXPECT_EQ(UpdateTimer().Interval(), c.interval);
+    EXPECT_EQ(ctx.cycle.LastCycleElapsed, c.elapsed);
     UpdateTimer().SetEnabled(false);
   }
   ctx.calibration.ActiveCalibration = 0;
