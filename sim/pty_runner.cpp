@@ -130,8 +130,11 @@ void PtyRunner::Run(int console_fd, std::ostream& console_out, int stop_fd) {
     if (!outgoing_.empty()) wait = std::min(wait, outgoing_.front().at - now);
     // A negative fd is skipped by poll.
     pollfd fds[3] = {{master_fd_, POLLIN, 0}, {stop_fd, POLLIN, 0}, {console_fd, POLLIN, 0}};
-    const int timeout_ms = static_cast<int>(std::max<std::int64_t>(0, (wait + 999) / 1000));
-    const int ready = ::poll(fds, 3, timeout_ms);
+    // Waited to the microsecond: a wait rounded up to the millisecond would make every
+    // reply up to 1 ms later than the controller's latency.
+    const std::int64_t micros = std::max<std::int64_t>(0, wait);
+    const timespec timeout{static_cast<time_t>(micros / 1'000'000), static_cast<long>(micros % 1'000'000) * 1000};
+    const int ready = ::ppoll(fds, 3, &timeout, nullptr);
     if (ready < 0 && errno != EINTR) throw SystemError("poll");
     if (ready <= 0) continue;
     if (fds[0].revents & POLLIN) ReadHost();

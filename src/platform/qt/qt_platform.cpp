@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTimer>
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +31,10 @@ QtPlatform::QtPlatform() {
   if (QCoreApplication::instance() == nullptr) {
     throw std::logic_error("QtPlatform needs the application object to exist first");
   }
+  // The update cycle waits in steps of 5 and 10 ms, several per poll; the kernel's
+  // default slack of 50 us on every wake-up would add up to a visible share of the
+  // line's time. One thread runs the server, so its own slack is the one that counts.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 std::int32_t QtPlatform::TickCount() {
