@@ -1,12 +1,16 @@
 // The cost of the automation boundary: one immediate member (PrimarySpeedMPH) called
 // through the typed proxy against the bus's own Peer.Ping to the same server, both
-// blocking round trips on a private bus. Prints the ratio of the two medians.
+// blocking round trips on a private bus. Prints the ratio of the medians. Two more
+// calls show where the difference goes: the same member as a plain message (without
+// the proxy's checks), and a call the server refuses at once (an unknown member: the
+// same way into the server's thread and back, with no member run).
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -46,6 +50,10 @@ struct Rig {
     if (!maha) throw std::runtime_error("the server did not start");
     ping = QDBusMessage::createMethodCall(quorlex::dbus::kServiceName, quorlex::dbus::kFactoryPath,
                                           "org.freedesktop.DBus.Peer", "Ping");
+    plain = QDBusMessage::createMethodCall(quorlex::dbus::kServiceName, maha->Path(), quorlex::dbus::kMahaInterface,
+                                           "PrimarySpeedMPH");
+    refused = QDBusMessage::createMethodCall(quorlex::dbus::kServiceName, maha->Path(), quorlex::dbus::kMahaInterface,
+                                             "NoSuchMember");
   }
 
   quorlex::TestFolder folder;
@@ -54,18 +62,24 @@ struct Rig {
   std::unique_ptr<QDBusConnection> connection;
   std::unique_ptr<clsMahaInterface> maha;
   QDBusMessage ping;
+  QDBusMessage plain;
+  QDBusMessage refused;
 };
 
 void PrimarySpeedMPH(benchmark::State& state, Rig& rig) {
   for (auto _ : state) benchmark::DoNotOptimize(rig.maha->PrimarySpeedMPH());
 }
 
-void PeerPing(benchmark::State& state, Rig& rig) {
+void RoundTrips(benchmark::State& state, Rig& rig, const QDBusMessage& call, QDBusMessage::MessageType answer) {
   for (auto _ : state) {
-    QDBusMessage reply = rig.connection->call(rig.ping);
-    if (reply.type() != QDBusMessage::ReplyMessage) state.SkipWithError("Ping failed");
+    QDBusMessage reply = rig.connection->call(call);
+    if (reply.type() != answer) state.SkipWithError("unexpected answer");
   }
 }
+
+void PeerPing(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.ping, QDBusMessage::ReplyMessage); }
+void PlainMessage(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.plain, QDBusMessage::ReplyMessage); }
+void Refused(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.refused, QDBusMessage::ErrorMessage); }
 
 // Keeps the medians for the ratio.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -91,15 +105,20 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   Rig rig;
-  for (auto [name, fn] : {std::pair{"PrimarySpeedMPH", &PrimarySpeedMPH}, std::pair{"Peer.Ping", &PeerPing}}) {
+  for (auto [name, fn] : {std::pair{"PrimarySpeedMPH", &PrimarySpeedMPH}, std::pair{"Peer.Ping", &PeerPing},
+                          std::pair{"PrimarySpeedMPH plain message", &PlainMessage},
+                          std::pair{"refused call", &Refused}}) {
     benchmark::RegisterBenchmark(name, fn, std::ref(rig))->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
   }
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double member = reporter.medians["PrimarySpeedMPH"];
   const double ping = reporter.medians["Peer.Ping"];
-  if (member > 0 && ping > 0) {
-    std::cout << "PrimarySpeedMPH round trip / Peer.Ping round trip (medians): " << member / ping << "\n";
+  if (ping > 0) {
+    std::cout << "\nround trip (median)                    us   / Peer.Ping\n";
+    for (const char* name : {"PrimarySpeedMPH", "PrimarySpeedMPH plain message", "refused call", "Peer.Ping"}) {
+      const double t = reporter.medians[name];
+      std::printf("%-34s %8.1f %9.3f\n", name, t / 1000, t / ping);  // medians in ns
+    }
   }
   benchmark::Shutdown();
   return 0;
