@@ -205,10 +205,14 @@ TEST_F(QuorlexctlTest, AWarmUpsRecordingIsPlottedAsPngAndSvgFromItsRows) {
   const auto powerLines = client::LinesOf(svg, client::kPowerColour, 0, client::kChartHeight);
   ASSERT_EQ(speedLines.size(), 1u);
   ASSERT_EQ(powerLines.size(), 1u);
-  // Every row of the run, drawn where its time and speed put it.
-  EXPECT_EQ(client::DrawnAs(speed, speedLines.front().points, 0.5), "");
-  EXPECT_EQ(client::DrawnAs(power, powerLines.front().points, 0.5), "");
-  EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), "Speed (mph)"), svg.texts.end());
+  const auto time = client::AxisOf(svg, 0, client::kChartHeight, client::AxisSide::Bottom);
+  const auto speedAxis = client::AxisOf(svg, 0, client::kChartHeight, client::AxisSide::Left);
+  const auto powerAxis = client::AxisOf(svg, 0, client::kChartHeight, client::AxisSide::Right);
+  ASSERT_TRUE(time && speedAxis && powerAxis);
+  // Every row of the run, drawn where its time and values put it on the chart's axes.
+  EXPECT_EQ(client::DrawnOn(speed, speedLines.front().points, *time, *speedAxis, 0.75), "");
+  EXPECT_EQ(client::DrawnOn(power, powerLines.front().points, *time, *powerAxis, 0.75), "");
+  EXPECT_TRUE(client::HasText(svg, "Speed (mph)"));
 
   // Without --out: a PNG beside the recording.
   const Ended pngPlot = Run({"plot", csv});

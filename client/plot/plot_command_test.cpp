@@ -45,23 +45,6 @@ class PlotTest : public testing::Test {
                     ("plot-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
 };
 
-bool HasText(const SvgContents& svg, const std::string& text) {
-  return std::find(svg.texts.begin(), svg.texts.end(), text) != svg.texts.end();
-}
-
-// The largest and smallest number among the labels of the chart (its axes' ticks).
-void ExpectLabelsCover(const SvgContents& svg, double low, double high) {
-  std::vector<double> numbers;
-  for (const std::string& t : svg.texts) {
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (!t.empty() && *end == '\0') numbers.push_back(v);
-  }
-  ASSERT_FALSE(numbers.empty());
-  EXPECT_LE(*std::min_element(numbers.begin(), numbers.end()), low);
-  EXPECT_GE(*std::max_element(numbers.begin(), numbers.end()), high);
-}
-
 std::vector<QPointF> Series(const std::vector<ReadingSample>& samples, float ReadingSample::*value) {
   std::vector<QPointF> points;
   for (const ReadingSample& s : samples) points.emplace_back(s.seconds, s.*value);
@@ -75,18 +58,34 @@ std::vector<QPointF> Line(const SvgContents& svg, const std::string& colour, int
   return lines.empty() ? std::vector<QPointF>() : lines.front().points;
 }
 
-template <typename T>
-std::vector<T> Joined(std::vector<T> a, const std::vector<T>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+SvgAxis Axis(const SvgContents& svg, int chart, AxisSide side) {
+  const std::optional<SvgAxis> axis = AxisOf(svg, chart, kChartHeight, side);
+  EXPECT_TRUE(axis.has_value()) << "chart " << chart << " side " << static_cast<int>(side);
+  return axis.value_or(SvgAxis{{0, 1}, {0, 1}});
+}
+
+// The axis's labels reach over the values.
+void ExpectCovers(const SvgAxis& axis, const std::vector<double>& values) {
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  EXPECT_LE(*std::min_element(axis.values.begin(), axis.values.end()), *low);
+  EXPECT_GE(*std::max_element(axis.values.begin(), axis.values.end()), *high);
 }
 
 void ExpectSpeedAndPower(const SvgContents& svg, const std::vector<ReadingSample>& samples, const std::string& title) {
   EXPECT_TRUE(HasText(svg, "Speed and power: " + title)) << title;
-  for (const char* axis : {"Time (s)", "Speed (mph)", "Power at the rolls (hp)"})
+  for (const char* axis : {"Time (s)", "Speed (mph)", "Power at the rolls (hp)"}) {
     EXPECT_TRUE(HasText(svg, axis)) << axis;
-  EXPECT_EQ(DrawnAs(Series(samples, &ReadingSample::speedMph), Line(svg, kSpeedColour, 0), 0.5), "");
-  EXPECT_EQ(DrawnAs(Series(samples, &ReadingSample::powerHp), Line(svg, kPowerColour, 0), 0.5), "");
+  }
+  const SvgAxis time = Axis(svg, 0, AxisSide::Bottom);
+  const SvgAxis speed = Axis(svg, 0, AxisSide::Left);
+  const SvgAxis power = Axis(svg, 0, AxisSide::Right);
+  // Every row, where its time and its value put it on the chart's axes.
+  EXPECT_EQ(DrawnOn(Series(samples, &ReadingSample::speedMph), Line(svg, kSpeedColour, 0), time, speed, 0.75), "");
+  EXPECT_EQ(DrawnOn(Series(samples, &ReadingSample::powerHp), Line(svg, kPowerColour, 0), time, power, 0.75), "");
+  std::vector<double> times, speeds;
+  for (const ReadingSample& s : samples) times.push_back(s.seconds), speeds.push_back(s.speedMph);
+  ExpectCovers(time, times);
+  ExpectCovers(speed, speeds);
 }
 
 TEST_F(PlotTest, AWarmUpsSpeedAndPowerAreDrawnFromEveryRow) {
@@ -96,10 +95,7 @@ TEST_F(PlotTest, AWarmUpsSpeedAndPowerAreDrawnFromEveryRow) {
   const SvgContents svg = ReadSvg(svgPath);
   EXPECT_EQ(svg.width, kChartWidth);
   EXPECT_EQ(svg.height, kChartHeight);
-  const std::vector<ReadingSample> samples = ReadRecording(csv);
-  ExpectSpeedAndPower(svg, samples, "warmup.csv");
-  // The axes reach from the run's start to its end, from rest to its peak speed.
-  ExpectLabelsCover(svg, 0, samples.back().seconds);
+  ExpectSpeedAndPower(svg, ReadRecording(csv), "warmup.csv");
   EXPECT_EQ(svg.lines.size(), 2u);
 }
 
@@ -121,8 +117,11 @@ TEST_F(PlotTest, AParasiticLossRunAddsTheFittedCurveWithTheMeasuredWindows) {
   for (const SvgContents::Marker& m : svg.markers) {
     if (m.colour == kLossWindowsColour && m.centre.y() >= kChartHeight) markers.push_back(m.centre);
   }
-  // The windows' points sit on the curve's axes where their speed and loss put them.
-  EXPECT_EQ(DrawnAs(Joined(curve, windows), Joined(Line(svg, kLossCurveColour, 1), markers), 1.0), "");
+  const SvgAxis speed = Axis(svg, 1, AxisSide::Bottom);
+  const SvgAxis loss = Axis(svg, 1, AxisSide::Left);
+  EXPECT_EQ(DrawnOn(curve, Line(svg, kLossCurveColour, 1), speed, loss, 0.75), "");
+  // A marker's centre is rounded to the pixel.
+  EXPECT_EQ(DrawnOn(windows, markers, speed, loss, 1.0), "");
 }
 
 TEST_F(PlotTest, ACoastdownAddsEachWindowsCoastAgainstTheCalculatedOne) {
@@ -143,9 +142,10 @@ TEST_F(PlotTest, ACoastdownAddsEachWindowsCoastAgainstTheCalculatedOne) {
     ASSERT_GT(recorded.size(), 5u) << w.name;
     EXPECT_GE(recorded.front().y(), w.topMph);
     EXPECT_LE(recorded.back().y(), w.bottomMph);
-    EXPECT_EQ(DrawnAs(Joined(recorded, CalculatedCoast(w, 100)),
-                      Joined(Line(svg, kRecordedCoastColour, chart), Line(svg, kCalculatedCoastColour, chart)), 0.5),
-              "")
+    const SvgAxis time = Axis(svg, chart, AxisSide::Bottom);
+    const SvgAxis speed = Axis(svg, chart, AxisSide::Left);
+    EXPECT_EQ(DrawnOn(recorded, Line(svg, kRecordedCoastColour, chart), time, speed, 0.75), "") << w.name;
+    EXPECT_EQ(DrawnOn(CalculatedCoast(w, 100), Line(svg, kCalculatedCoastColour, chart), time, speed, 0.75), "")
         << w.name;
   }
 }
