@@ -31,6 +31,48 @@ CLI::Option* AddHp(CLI::App& command, const std::string& name, float& value, con
   return command.add_option(name, value, what)->check(CLI::Range(0.0f, 1000.0f))->type_name("HP");
 }
 
+// Parasitic losses and the coastdown check.
+
+// A coastdown window's TOP BOTTOM HP, each relation said in words when it does not hold.
+CLI::Option* AddCoastWindow(CLI::App& command, const std::string& name, std::vector<float>& window,
+                            const std::string& what) {
+  return command
+      .add_option_function<std::vector<float>>(
+          name,
+          [name, &window](const std::vector<float>& w) {
+            if (!(w[1] > 0)) throw CLI::ValidationError(name, "BOTTOM must be greater than 0 mph");
+            if (!(w[0] > w[1])) throw CLI::ValidationError(name, "TOP must be greater than BOTTOM");
+            if (!(w[2] > 0)) throw CLI::ValidationError(name, "HP must be greater than 0");
+            window = w;
+          },
+          what)
+      ->expected(3)
+      ->type_name("TOP BOTTOM HP");
+}
+
+void DescribeLossTests(CLI::App& test, CtlOptions& o) {
+  auto* parasitics = test.add_subcommand(
+      "parasitics", "the parasitic-loss test: the rolls coast from 32 mph through five windows; the losses found");
+  AddRecord(*parasitics, o);
+  AddJson(*parasitics, o);
+
+  auto* coastdown = test.add_subcommand(
+      "coastdown", "the coastdown check: loaded coasts through the high and low windows against the calculated times");
+  AddCoastWindow(*coastdown, "--high", o.coastHigh, "the high window: from TOP to BOTTOM mph absorbing HP (default 30 20 8)");
+  auto* low = AddCoastWindow(*coastdown, "--low", o.coastLow, "the low window (default 20 10 12)");
+  coastdown->add_flag("--no-low", o.noLow, "run the high window only")->excludes(low);
+  AddRecord(*coastdown, o);
+  AddJson(*coastdown, o);
+}
+
+void DescribeSaveLosses(CLI::App& app, CtlOptions& o) {
+  auto* save = app.add_subcommand(
+      "save-losses",
+      "show the parasitic losses the server holds and write them into the controller's flash; after "
+      "test parasitics on the same connection these are the losses just found");
+  save->add_flag("--yes", o.yes, "write without asking (for scripts)");
+}
+
 void DescribeTests(CLI::App& app, CtlOptions& o) {
   auto* test = app.add_subcommand("test", "run one dynamometer test with a live status line and its results");
   test->require_subcommand(1);
@@ -72,6 +114,8 @@ void DescribeTests(CLI::App& app, CtlOptions& o) {
       ->check(CLI::Range(0.0f, 1.0f))
       ->type_name("A B C");
   common(*vehsim, regulatedSeconds);
+
+  DescribeLossTests(*test, o);
 }
 
 // plot: a recording (and its results) drawn into a PNG or SVG file.
@@ -147,6 +191,7 @@ void DescribeCommandLine(CLI::App& app, CtlOptions& o) {
 
   DescribeTests(app, o);
   DescribePlot(app, o);
+  DescribeSaveLosses(app, o);
 
   auto* call = app.add_subcommand("call", "call one member of clsMahaInterface and print its result and outputs");
   // The member's name (quorlexctl members lists them) and everything after it are left

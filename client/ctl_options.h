@@ -37,6 +37,12 @@ struct CtlOptions {
   // plot: the recording and the image to draw it into (empty: beside the recording).
   std::string plotRecordingPath;
   std::string plotOutPath;
+
+  // Parasitic losses and the coastdown check.
+  std::vector<float> coastHigh;  // TOP BOTTOM HP, empty: the server's
+  std::vector<float> coastLow;
+  bool noLow = false;
+  bool yes = false;  // save-losses without asking
 };
 
 // quorlexctl's commands and options, bound to o. The commands chosen are the app's

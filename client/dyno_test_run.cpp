@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "client/reading_sample.h"
 #include "client/stop_signals.h"
@@ -51,18 +53,18 @@ class StatusLine {
  public:
   StatusLine(std::ostream& out, bool terminal, bool colour) : out_(out), terminal_(terminal), colour_(colour) {}
   void Show(const std::string& test, const std::string& stage, const ReadingSample& s,
-            std::optional<double> endSeconds) {
+            const std::optional<TestProgress>& progress) {
     if (!terminal_ && s.seconds - lastShown_ < 1.0 && shown_) return;
     char readings[96];
     std::snprintf(readings, sizeof readings, "%6.1f mph %6.1f hp  %s", double{s.speedMph}, double{s.powerHp},
                   Clock_(s.seconds).c_str());
     std::string line = test + " | " + stage + " | " + readings;
-    if (endSeconds && *endSeconds > 0) {
-      const double part = std::clamp(s.seconds / *endSeconds, 0.0, 1.0);
+    if (progress) {
+      const double part = std::clamp(progress->part, 0.0, 1.0);
       const int filled = static_cast<int>(std::lround(part * 20));
       const std::string bar = std::string(filled, '#') + std::string(20 - filled, '-');
       line += " [" + (colour_ ? "\x1b[32m" + bar + "\x1b[0m" : bar) + "] " +
-              std::to_string(static_cast<int>(part * 100)) + "% of " + Clock_(*endSeconds);
+              std::to_string(static_cast<int>(part * 100)) + "% " + progress->label;
     }
     if (terminal_) {
       out_ << "\r\x1b[2K" << line << std::flush;
@@ -108,6 +110,13 @@ struct Outcome {
 
 }  // namespace
 
+std::string ResultsPath(const std::string& recordPath) {
+  const std::string csv = ".csv";
+  const bool endsInCsv =
+      recordPath.size() > csv.size() && recordPath.compare(recordPath.size() - csv.size(), csv.size(), csv) == 0;
+  return (endsInCsv ? recordPath.substr(0, recordPath.size() - csv.size()) : recordPath) + ".results.json";
+}
+
 void RequireAccepted(clsMahaInterface& maha, const std::string& setter, std::int32_t status) {
   if (status == 0) return;
   throw ClientError(setter + " refused the value(s): " + maha.ErrorConstantToString(status));
@@ -136,16 +145,30 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
   float lastAge = -1;
   auto sample = [&](const std::optional<bool> stopRequested) {
     ReadingSample s = TakeSample(maha, Since(start), rollDiameter);
-    const std::string stage =
-        stopRequested ? StageWords(maha, run, *stopRequested, s.speedMph) : "waiting for the rolls to stop";
     // A new update of the readings shows as a younger age than the one seen before.
     const float age = maha.TimeSinceLastUpdate();
     const bool fresh = lastAge < 0 || age < lastAge;
     lastAge = age;
+    if (run.follower) {
+      std::optional<double> updated;
+      if (fresh) updated = s.seconds - std::clamp(double{age}, 0.0, 1.0);
+      run.follower->Follow(maha, s, updated);
+    }
+    std::string stage = "waiting for the rolls to stop";
+    if (stopRequested) {
+      stage = run.follower && !*stopRequested ? run.follower->Stage()
+                                              : StageWords(maha, run, *stopRequested, s.speedMph);
+    }
     if (fresh && recording) recording->Add(s);
     o.peakSpeed = std::max(o.peakSpeed, s.speedMph);
     o.peakPower = std::max(o.peakPower, s.powerHp);
-    status.Show(run.name, stage, s, endSeconds);
+    std::optional<TestProgress> progress;
+    if (run.follower) {
+      progress = run.follower->Progress();
+    } else if (endSeconds && *endSeconds > 0) {
+      progress = TestProgress{s.seconds / *endSeconds, "of " + Clock_(*endSeconds)};
+    }
+    status.Show(run.name, stage, s, progress);
     o.last = s;
     return s;
   };
@@ -188,20 +211,33 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
   std::string result = o.refused ? "refused" : o.stopped ? "stopped" : StatusWord(o.completion);
   if (run.regulated && !o.refused && !o.stopped) result = "completed";
 
+  std::ostringstream table;
+  QJsonObject j{{"test", QString::fromStdString(run.key.empty() ? run.name : run.key)},
+                {"result", QString::fromStdString(result)},
+                {"completionStatus", o.completion},
+                {"seconds", o.seconds},
+                {"peakSpeedMph", double{o.peakSpeed}},
+                {"peakPowerHp", double{o.peakPower}},
+                {"finalSpeedMph", double{o.last.speedMph}}};
+  if (o.refused) j.insert("error", QString::fromStdString(o.refusal));
+  if (recording) {
+    j.insert("recording", QString::fromStdString(run.recordPath));
+    j.insert("rows", o.rows);
+  }
+  if (run.follower && !o.refused) {
+    run.follower->Results(maha, !o.stopped && o.completion == kCompleted, table, j);
+  }
+  const std::string jsonText = QJsonDocument(j).toJson(QJsonDocument::Compact).toStdString() + "\n";
+  if (recording) {
+    const std::string path = ResultsPath(run.recordPath);
+    std::ofstream file(path, std::ios::out | std::ios::trunc);
+    file << jsonText;
+    file.flush();
+    if (!file) err << "quorlexctl: cannot write the results file " << path << "\n";
+  }
+
   if (run.json) {
-    QJsonObject j{{"test", QString::fromStdString(run.name)},
-                  {"result", QString::fromStdString(result)},
-                  {"completionStatus", o.completion},
-                  {"seconds", o.seconds},
-                  {"peakSpeedMph", double{o.peakSpeed}},
-                  {"peakPowerHp", double{o.peakPower}},
-                  {"finalSpeedMph", double{o.last.speedMph}}};
-    if (o.refused) j.insert("error", QString::fromStdString(o.refusal));
-    if (recording) {
-      j.insert("recording", QString::fromStdString(run.recordPath));
-      j.insert("rows", o.rows);
-    }
-    out << QJsonDocument(j).toJson(QJsonDocument::Compact).toStdString() << "\n";
+    out << jsonText;
   } else if (!o.refused) {
     char line[128];
     out << "Result of " << run.name << "\n";
@@ -215,7 +251,11 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
     out << line;
     std::snprintf(line, sizeof line, "  Final speed            %.2f mph\n", double{o.last.speedMph});
     out << line;
-    if (recording) out << "  Recording              " << run.recordPath << " (" << o.rows << " rows)\n";
+    if (recording) {
+      out << "  Recording              " << run.recordPath << " (" << o.rows << " rows)\n";
+      out << "  Results file           " << ResultsPath(run.recordPath) << "\n";
+    }
+    out << table.str();
   }
   out.flush();
   if (o.refused) err << "quorlexctl: " << o.refusal << "\n";

@@ -17,9 +17,11 @@
 #include "client/ctl_commands.h"
 #include "client/ctl_options.h"
 #include "client/dyno_test_run.h"
+#include "client/loss_tests.h"
 #include "client/member_signature.h"
 #include "client/plot/plot_command.h"
 #include "client/reading_sample.h"
+#include "client/save_losses.h"
 #include "client/stop_signals.h"
 #include "core/enumerations.h"
 
@@ -39,9 +41,8 @@ class UsageError : public std::runtime_error {
 };
 
 void Watch(quorlex::client::clsMahaInterface& maha, std::optional<double> seconds, const std::string& recordPath) {
-  // From here an interrupt ends the loop cleanly, so the device is disconnected and the
-  // instance released.
-  quorlex::client::HoldStopSignals();
+  // The caller holds the stop signals: an interrupt ends the loop cleanly, so the device
+  // is disconnected and the instance released.
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   // A terminal is redrawn in place; a log gets one line a second.
   const int periodMs = terminal ? 250 : 1000;
@@ -82,15 +83,19 @@ bool UseColour() { return isatty(STDOUT_FILENO) != 0 && std::getenv("NO_COLOR") 
 quorlex::client::TestRun DescribeTestRun(const CLI::App& app, const CtlOptions& o) {
   using quorlex::client::clsMahaInterface;
   using quorlex::client::RequireAccepted;
-  quorlex::client::TestRun run;
   const std::string test = quorlex::client::ChosenTest(app);
-  run.name = test;
+  quorlex::client::TestRun run;
+  // Parasitic losses and the coastdown check.
+  if (test == "parasitics") run = quorlex::client::ParasiticsRun();
+  if (test == "coastdown") run = quorlex::client::CoastdownRun(o.coastHigh, o.coastLow, o.noLow);
+  if (run.name.empty()) run.name = test;
   run.seconds = o.seconds;
   run.recordPath = o.recordPath;
   run.json = o.json;
   run.colour = UseColour();
   if (test == "warmup") {
     run.name = "warm-up";
+    run.key = "warmup";
     run.index = 1;
     if (o.seconds) {
       const float seconds = static_cast<float>(*o.seconds);
@@ -130,7 +135,7 @@ quorlex::client::TestRun DescribeTestRun(const CLI::App& app, const CtlOptions& 
                                                 is5015 ? maha.ASM2525TRLHP() : o.trlhp,
                                                 is5015 ? maha.ASM2525GTRLHP() : o.gtrlhp));
     };
-  } else {
+  } else if (test == "vehsim") {
     run.name = "vehicle simulation";
     run.index = 6;
     run.regulated = true;
@@ -142,26 +147,6 @@ quorlex::client::TestRun DescribeTestRun(const CLI::App& app, const CtlOptions& 
     };
   }
   return run;
-}
-
-int RunTestCommand(const CLI::App& app, const CtlOptions& o) {
-  const quorlex::client::TestRun run = DescribeTestRun(app, o);
-  quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
-  // From here Ctrl-C stops the test instead of ending quorlexctl.
-  quorlex::client::HoldStopSignals();
-  quorlex::client::ConnectDevice(maha, o.port);
-  std::ostream& notes = o.json ? std::cerr : std::cout;
-  notes << "Connected on COM" << o.port.port << " (" << o.port.baud << "," << o.port.parity << ",8,1)" << std::endl;
-  int status = 1;
-  try {
-    status = quorlex::client::RunTest(maha, run, std::cout, std::cerr);
-  } catch (const ClientError&) {
-    maha.DisConnect();
-    throw;
-  }
-  maha.DisConnect();
-  notes << "Disconnected" << std::endl;
-  return status;
 }
 
 int Run(const CLI::App& app, const CtlOptions& o) {
@@ -190,27 +175,43 @@ int Run(const CLI::App& app, const CtlOptions& o) {
     if (o.portGiven) maha.DisConnect();
     return 0;
   }
-  if (command == "test") return RunTestCommand(app, o);
   if (command == "plot") {
     quorlex::client::Plot(o.plotRecordingPath, o.plotOutPath, std::cout);
     return 0;
   }
-  // info and watch, in the order given, on one connection.
+  // info, watch, a test and save-losses, in the order given, on one connection; a job
+  // that does not complete ends the chain.
   quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
+  // From here Ctrl-C stops a test or a question instead of ending quorlexctl.
+  quorlex::client::HoldStopSignals();
   quorlex::client::ConnectDevice(maha, o.port);
   // With --json standard output carries the JSON object alone.
   std::ostream& notes = o.json ? std::cerr : std::cout;
   notes << "Connected on COM" << o.port.port << " (" << o.port.baud << "," << o.port.parity << ",8,1)" << std::endl;
-  for (const std::string& word : commands) {
-    if (word == "info") {
-      quorlex::client::PrintDeviceInformation(maha, std::cout, o.json);
-    } else {
-      Watch(maha, o.seconds, o.recordPath);
+  int status = 0;
+  bool lossesFound = false;
+  try {
+    for (const std::string& word : commands) {
+      if (word == "info") {
+        quorlex::client::PrintDeviceInformation(maha, std::cout, o.json);
+      } else if (word == "watch") {
+        Watch(maha, o.seconds, o.recordPath);
+      } else if (word == "test") {
+        const quorlex::client::TestRun run = DescribeTestRun(app, o);
+        status = quorlex::client::RunTest(maha, run, std::cout, std::cerr);
+        lossesFound = run.key == "parasitics" && status == 0;
+      } else if (word == "save-losses") {
+        status = quorlex::client::SaveLosses(maha, o.yes, lossesFound, notes, std::cerr);
+      }
+      if (status != 0) break;
     }
+  } catch (const ClientError&) {
+    maha.DisConnect();
+    throw;
   }
   maha.DisConnect();
   notes << "Disconnected" << std::endl;
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -1,91 +1,25 @@
 // quorlexctl's test commands against the server and the simulator on a pseudo-terminal.
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
-#include "child_process.h"
 #include "client/plot/chart_image.h"
 #include "client/plot/recording_csv.h"
 #include "client/plot/run_charts.h"
 #include "client/plot/svg_test_support.h"
 #include "client/reading_sample.h"
-#include "maha_proxy.h"
-#include "piped_process.h"
-#include "qt_app.h"
-#include "server/dbus/bus_names.h"
-#include "server_fixture.h"
+#include "quorlexctl_fixture.h"
 
 namespace quorlex::e2e {
 namespace {
-
-class QuorlexctlTest : public ServerFixture {
- protected:
-  QuorlexctlTest() {
-    EnsureQtApp();
-    sim = std::make_unique<PipedProcess>(QUORLEX_SIM_PATH, std::vector<std::string>{"--link", link});
-    EXPECT_TRUE(sim->ReadLine(10000).has_value()) << "the simulator did not start";
-    TestFolder::Write(ini, "[SerialPorts]\nCOM1=" + link + "\n");
-    server = std::make_unique<ChildProcess>(exe, std::vector<std::string>{}, Env(), folder / "server.err");
-    EXPECT_TRUE(WaitFor([&] { return NameHasOwner(); }, 10000)) << TestFolder::Read(folder / "server.err");
-    // Each run's instance ends with the run; this one keeps the server.
-    keeper = std::make_unique<client::clsMahaInterface>(
-        QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), QUuid::createUuid().toString()));
-  }
-  bool NameHasOwner() {
-    QDBusMessage reply = probe.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                                   "org.freedesktop.DBus", "NameHasOwner")
-                                    << QString(dbus::kServiceName));
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().at(0).toBool();
-  }
-  std::vector<std::string> Args(std::vector<std::string> command) {
-    std::vector<std::string> args{"--bus", bus.Address(), "--port", "1"};
-    args.insert(args.end(), command.begin(), command.end());
-    return args;
-  }
-  // Runs quorlexctl to its end: its exit status and standard output; standard error
-  // goes to err.
-  std::unique_ptr<PipedProcess> Start(const std::vector<std::string>& command) {
-    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" 2>\"" + err + "\"", QUORLEX_CTL_PATH};
-    for (const std::string& a : Args(command)) args.push_back(a);
-    return std::make_unique<PipedProcess>("/bin/sh", args);
-  }
-  struct Ended {
-    std::optional<int> exit;
-    std::string out;
-    std::string err;
-  };
-  Ended Finish(PipedProcess& ctl, int timeoutMs) {
-    Ended e;
-    for (std::optional<std::string> line; (line = ctl.ReadLine(timeoutMs));) e.out += *line + "\n";
-    e.exit = ctl.WaitExit(timeoutMs);
-    e.err = TestFolder::Read(err);
-    return e;
-  }
-  Ended Run(const std::vector<std::string>& command, int timeoutMs = 60000) { return Finish(*Start(command), timeoutMs); }
-  static QJsonObject Json(const std::string& out) {
-    // The JSON object is the one line of standard output.
-    return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-  }
-
-  std::string link = folder / "ttyQuorlex";
-  std::string err = folder / "ctl.err";
-  QDBusConnection probe = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()),
-                                                        QUuid::createUuid().toString());
-  std::unique_ptr<PipedProcess> sim;
-  std::unique_ptr<ChildProcess> server;
-  std::unique_ptr<client::clsMahaInterface> keeper;
-};
 
 struct RegulatedCase {
   std::vector<std::string> command;
@@ -122,7 +56,7 @@ TEST_F(QuorlexctlTest, AWarmUpRunsToCompletionWithItsRecordingAndJson) {
   const Ended e = Run({"test", "warmup", "--seconds", "10", "--record", csv, "--json"}, 120000);
   ASSERT_EQ(e.exit, 0) << e.out << e.err;
   const QJsonObject j = Json(e.out);
-  EXPECT_EQ(j["test"].toString(), "warm-up");
+  EXPECT_EQ(j["test"].toString(), "warmup");
   EXPECT_EQ(j["result"].toString(), "completed");
   EXPECT_EQ(j["completionStatus"].toInt(), 3);
   EXPECT_GT(j["peakSpeedMph"].toDouble(), 10);
@@ -162,10 +96,7 @@ TEST_F(QuorlexctlTest, CtrlCDuringAWarmUpStopsItWaitsForRestAndExits1) {
   EXPECT_NE(e.out.find("  Final speed            0.0"), std::string::npos) << e.out;
   EXPECT_NE(e.err.find("warm-up stopped by the operator; the rolls are at rest"), std::string::npos) << e.err;
   // The rolls are still.
-  sim->WriteLine("status");
-  const std::optional<std::string> speed = sim->ReadUntil("speed ", 5000);
-  ASSERT_TRUE(speed.has_value());
-  EXPECT_LT(std::stod(speed->substr(speed->find("speed ") + 6)), 0.1) << *speed;
+  EXPECT_LT(SimSpeedMph(), 0.1);
 }
 
 TEST_F(QuorlexctlTest, ARefusedStartSaysWhyAndExits1) {

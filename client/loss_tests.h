@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+#include "client/dyno_test_run.h"
+
+namespace quorlex::client {
+
+// The parasitic-loss test: driven up to 32 mph, then one free coast through the five
+// windows, which quorlexctl times itself from the readings; the losses are the curve the
+// server fitted.
+TestRun ParasiticsRun();
+
+// The coastdown check. high and low are TOP BOTTOM HP, empty for the server's current
+// window; noLow runs the high window only.
+TestRun CoastdownRun(const std::vector<float>& high, const std::vector<float>& low, bool noLow);
+
+}  // namespace quorlex::client
