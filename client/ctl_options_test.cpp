@@ -70,6 +70,20 @@ TEST(CtlOptions, EverythingAfterCallsMemberIsItsArgumentsEvenWithADash) {
   EXPECT_FALSE(p.options.portGiven);
 }
 
+TEST(CtlOptions, TheLossTestsWindowsAndASaveOnTheTestsConnection) {
+  Parsed p = Parse({"test", "coastdown", "--high", "35", "25", "9.5", "--no-low"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.options.coastHigh, (std::vector<float>{35, 25, 9.5f}));
+  EXPECT_TRUE(p.options.coastLow.empty());
+  EXPECT_TRUE(p.options.noLow);
+
+  p = Parse({"--port", "2", "test", "parasitics", "--record", "p.csv", "save-losses", "--yes"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.commands, (std::vector<std::string>{"test", "save-losses"}));
+  EXPECT_EQ(p.options.recordPath, "p.csv");
+  EXPECT_TRUE(p.options.yes);
+}
+
 struct BadLine {
   std::vector<std::string> args;
   const char* says;
@@ -89,6 +103,12 @@ TEST(CtlOptions, WrongValuesAreRefusedWithWhatWasWrong) {
       {{"plot"}, "RUN.csv is required"},
       {{"plot", "run.csv", "--out", "run.gif"}, "--out: names a .png or .svg file"},
       {{"plot", "run.csv", "--out", ".svg"}, "--out: names a .png or .svg file"},
+      {{"test", "coastdown", "--high", "30", "30", "8"}, "--high: TOP must be greater than BOTTOM"},
+      {{"test", "coastdown", "--low", "20", "-10", "8"}, "--low: BOTTOM must be greater than 0 mph"},
+      {{"test", "coastdown", "--high", "30", "20", "0"}, "--high: HP must be greater than 0"},
+      {{"test", "coastdown", "--high", "30", "20"}, "--high"},
+      {{"test", "coastdown", "--no-low", "--low", "20", "10", "8"}, "--low excludes --no-low"},
+      {{"save-losses", "--no"}, "--no"},
   };
   for (const BadLine& c : cases) {
     const Parsed p = Parse(c.args);

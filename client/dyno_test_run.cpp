@@ -228,12 +228,14 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
     run.follower->Results(maha, !o.stopped && o.completion == kCompleted, table, j);
   }
   const std::string jsonText = QJsonDocument(j).toJson(QJsonDocument::Compact).toStdString() + "\n";
+  bool resultsLost = false;
   if (recording) {
     const std::string path = ResultsPath(run.recordPath);
     std::ofstream file(path, std::ios::out | std::ios::trunc);
     file << jsonText;
     file.flush();
-    if (!file) err << "quorlexctl: cannot write the results file " << path << "\n";
+    resultsLost = !file;
+    if (resultsLost) err << "quorlexctl: cannot write the results file " << path << "\n";
   }
 
   if (run.json) {
@@ -264,7 +266,7 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
   if (!completed && !o.refused && !o.stopped && !o.restTimedOut) {
     err << "quorlexctl: " << run.name << " ended " << StatusWord(o.completion) << "\n";
   }
-  return completed ? 0 : 1;
+  return completed && !resultsLost ? 0 : 1;
 }
 
 }  // namespace quorlex::client

@@ -191,7 +191,8 @@ int Run(const CLI::App& app, const CtlOptions& o) {
   int status = 0;
   bool lossesFound = false;
   try {
-    for (const std::string& word : commands) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const std::string& word = commands[i];
       if (word == "info") {
         quorlex::client::PrintDeviceInformation(maha, std::cout, o.json);
       } else if (word == "watch") {
@@ -203,7 +204,10 @@ int Run(const CLI::App& app, const CtlOptions& o) {
       } else if (word == "save-losses") {
         status = quorlex::client::SaveLosses(maha, o.yes, lossesFound, notes, std::cerr);
       }
-      if (status != 0) break;
+      if (status != 0) {
+        if (i + 1 < commands.size()) std::cerr << "quorlexctl: " << commands[i + 1] << " and what follows not run\n";
+        break;
+      }
     }
   } catch (const ClientError&) {
     maha.DisConnect();
