@@ -17,7 +17,8 @@ enum class Answer { Yes, No, Interrupted };
 
 // A y/N answer typed on the terminal; Ctrl-C (held by the caller) or the end of input is no.
 Answer AskOnTerminal(const std::string& question, std::ostream& prompt) {
-  prompt << question << " [y/N] " << std::flush;
+  // In one piece, so that an answer typed early does not land inside it.
+  prompt << (question + " [y/N] ") << std::flush;
   while (true) {
     if (Interrupted(0)) {
       prompt << "\n";

@@ -215,6 +215,7 @@ TEST_F(QuorlexctlLossesTest, SaveLossesAsksOnATerminalAndWithoutOneRefuses) {
     const std::string line = std::string(QUORLEX_CTL_PATH) + " --bus '" + bus.Address() + "' --port 1 save-losses";
     PipedProcess ctl("/usr/bin/script", {"-qfec", line, "/dev/null"});
     ASSERT_TRUE(ctl.ReadUntil("Loss at 25 mph", 30000).has_value()) << a.typed;
+    // The terminal echoes the answer, before or after the question.
     ctl.WriteLine(a.typed);
     const Ended e = Finish(ctl, 30000);
     EXPECT_EQ(e.exit, a.exit) << a.typed << "\n" << e.out;
