@@ -9,6 +9,7 @@
 #include "core/process_context.h"
 #include "server/cls_maha_interface.h"
 #include "server/dbus/bus_names.h"
+#include "server/dbus/call_arguments.h"
 #include "server/dbus/type_library_xml.h"
 #include "server/dbus/member_table.h"
 
@@ -161,13 +162,7 @@ void MahaService::CallInstance(const QDBusMessage& call, int id) {
 }
 
 void MahaService::CallMember(const QDBusMessage& call, int id, const Member& member) {
-  const QString expected = Q(member.InSignature());
-  if (call.signature() != expected) {
-    Fail(call, kInvalidArgs,
-         Q(member.name) + " takes arguments (" + expected + "), got (" + call.signature() + ")");
-    return;
-  }
-  Prepared prepared = member.prepare(call.arguments());
+  Prepared prepared = PrepareCall(member, call.signature(), call.arguments());
   if (!prepared.call) {
     Fail(call, kInvalidArgs, Q(prepared.error));
     return;
