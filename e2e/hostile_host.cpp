@@ -2,6 +2,7 @@
 
 #include <QDBusObjectPath>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 #include <algorithm>
 #include <cmath>
@@ -184,14 +185,34 @@ void HostileHost::RandomCalls(const QString& path, int count, bool noInstance) {
     } else if (kind < 19) {  // any types
       const int n = static_cast<int>(random_() % 6);
       for (int k = 0; k < n; ++k) args.push_back(RandomValue(kTypes[random_() % std::size(kTypes)]));
-    } else {  // a name no member has
-      Call(path, member.name + "X", {}, noInstance ? Expect::UnknownObject : Expect::UnknownMethod);
+    } else {
+      SendOther(path, noInstance);
       continue;
     }
     bool fits = args.size() == static_cast<qsizetype>(member.inputs.size());
     for (qsizetype k = 0; fits && k < args.size(); ++k) fits = Takes(member.inputs[k].type, args[k]);
     Call(path, member.name, args, noInstance ? Expect::UnknownObject : fits ? Expect::Reply : Expect::InvalidArgs);
   }
+}
+
+void HostileHost::SendOther(const QString& path, bool noInstance) {
+  const unsigned pick = random_() % 3;
+  if (pick == 0) {  // a name no member has
+    Call(path, "No" + QString::number(random_(), 36).toStdString(), {}, noInstance ? Expect::UnknownObject : Expect::UnknownMethod);
+    return;
+  }
+  if (pick == 1) {
+    Send(QDBusMessage::createMethodCall(dbus::kServiceName, path, dbus::kIntrospectable, "Introspect"),
+         noInstance ? Expect::UnknownObject : Expect::Reply, "Introspect on " + path.toStdString());
+    return;
+  }
+  // The one property let, with a value of any type.
+  static constexpr char kTypes[] = {'b', 'n', 'i', 'd', 'y', 's'};
+  const QVariant value = RandomValue(kTypes[random_() % std::size(kTypes)]);
+  QDBusMessage set = QDBusMessage::createMethodCall(dbus::kServiceName, path, dbus::kProperties, "Set");
+  set.setArguments({QString(dbus::kMahaInterface), QString("AutoUpdateEnabled"), QVariant::fromValue(QDBusVariant(value))});
+  Send(set, noInstance ? Expect::UnknownObject : Takes('b', value) ? Expect::Reply : Expect::InvalidArgs,
+       std::string("Set AutoUpdateEnabled to a ") + value.metaType().name() + " on " + path.toStdString());
 }
 
 QVariant HostileHost::RandomValue(char type) {

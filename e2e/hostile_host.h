@@ -54,7 +54,7 @@ class HostileHost {
   // Every argument of every member at the edges of its type, the others ordinary.
   void SweepEdges(const QString& path);
   // Calls of random members: mostly with arguments of the member's types and random
-  // values, else too few, too many or of other types, or names no member has. On a
+  // values, else too few, too many or of other types, or other calls (see SendOther). On a
   // path that names no instance, every call must be told so.
   void RandomCalls(const QString& path, int count, bool noInstance = false);
   // Waits for every answer.
@@ -69,6 +69,9 @@ class HostileHost {
     std::string what;
   };
   QDBusPendingCall Send(const QDBusMessage& call, Expect expect, std::string what);
+  // A call besides the members: a name no member has, the introspection, or the
+  // property let with a value of any type.
+  void SendOther(const QString& path, bool noInstance);
   void Harvest(bool wait);
   void Check(const InFlight& call);
   QVariant RandomValue(char type);
