@@ -1,10 +1,23 @@
 #include "client/plot/coast_trace.h"
 
 #include <cmath>
+#include <optional>
 
 namespace quorlex::client {
 
+namespace {
+
+// When the speed passed through speed between rows a and b.
+double Crossing(const ReadingSample& a, const ReadingSample& b, double speed) {
+  if (!(a.speedMph > b.speedMph)) return b.seconds;
+  return a.seconds + (b.seconds - a.seconds) * (a.speedMph - speed) / (a.speedMph - b.speedMph);
+}
+
+}  // namespace
+
 std::vector<QPointF> RecordedCoast(const std::vector<ReadingSample>& samples, const CoastWindow& window) {
+  std::vector<QPointF> best;
+  double bestMiss = 0;
   // The last coastdown row at or above the top before the speed reaches the bottom.
   std::optional<std::size_t> above;
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -18,18 +31,17 @@ std::vector<QPointF> RecordedCoast(const std::vector<ReadingSample>& samples, co
       continue;
     }
     if (!above || s.speedMph > window.bottomMph) continue;
-    // The top is passed between rows *above and *above + 1: time runs from that moment.
-    const ReadingSample& a = samples[*above];
-    const ReadingSample& b = samples[*above + 1];
-    double zero = b.seconds;
-    if (a.speedMph > b.speedMph) {
-      zero = a.seconds + (b.seconds - a.seconds) * (a.speedMph - window.topMph) / (a.speedMph - b.speedMph);
+    // Time runs from the moment the top was passed, between rows *above and *above + 1.
+    const double zero = Crossing(samples[*above], samples[*above + 1], window.topMph);
+    const double miss = std::abs(Crossing(samples[i - 1], s, window.bottomMph) - zero - window.actualSeconds);
+    if (best.empty() || miss < bestMiss) {
+      best.clear();
+      for (std::size_t j = *above; j <= i; ++j) best.emplace_back(samples[j].seconds - zero, samples[j].speedMph);
+      bestMiss = miss;
     }
-    std::vector<QPointF> coast;
-    for (std::size_t j = *above; j <= i; ++j) coast.emplace_back(samples[j].seconds - zero, samples[j].speedMph);
-    return coast;
+    above.reset();
   }
-  return {};
+  return best;
 }
 
 std::vector<QPointF> CalculatedCoast(const CoastWindow& window, int steps) {

@@ -51,6 +51,36 @@ TEST(CoastTrace, TheRecordedCoastRunsFromTheTopToTheBottomTimedFromTheTop) {
   EXPECT_DOUBLE_EQ(coast[3].y(), 39);
 }
 
+TEST(CoastTrace, OfTwoFallsThroughTheWindowTheOneTheTestTimedIsTaken) {
+  // Braking to rest after the high window falls through 20-10 mph in 2 s; the low
+  // window's own coast, after the rolls were driven up again, takes 4 s.
+  const std::vector<ReadingSample> samples = Rows({
+      {0, 22, 3},
+      {1, 20, 3},
+      {2, 15, 3},
+      {3, 10, 3},
+      {4, 0, 3},
+      {5, 30, 3},
+      {6, 20, 3},
+      {8, 15, 3},
+      {10, 10, 3},
+      {11, 8, 3},
+  });
+  struct Case {
+    double actualSeconds;
+    double bottomSeconds;  // the row at the bottom, from the top's passing
+  };
+  for (const Case c : {Case{4.1, 4}, Case{1.9, 2}}) {
+    CoastWindow w = Window(20, 10, 3);
+    w.actualSeconds = c.actualSeconds;
+    const std::vector<QPointF> coast = RecordedCoast(samples, w);
+    ASSERT_EQ(coast.size(), 3u) << c.actualSeconds;
+    EXPECT_DOUBLE_EQ(coast.front().x(), 0) << c.actualSeconds;
+    EXPECT_DOUBLE_EQ(coast.back().x(), c.bottomSeconds) << c.actualSeconds;
+    EXPECT_DOUBLE_EQ(coast.back().y(), 10) << c.actualSeconds;
+  }
+}
+
 TEST(CoastTrace, NoCoastThroughTheWindowIsAnEmptyTrace) {
   const CoastWindow w = Window(50, 40, 1.5);
   // Never fast enough; never slow enough; the coast outside the coastdown test.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "client/dyno_test_run.h"
 #include "client/plot/chart_image.h"
 #include "client/plot/recording_csv.h"
 #include "client/plot/run_charts.h"
@@ -24,7 +25,7 @@ void Plot(const std::string& recordingPath, const std::string& outPath, std::ost
   const std::string target = outPath.empty() ? DefaultPlotPath(recordingPath) : outPath;
   if (!FormatOf(target)) throw ClientError(target + ": a plot is written as .png or .svg");
   const std::vector<ReadingSample> samples = ReadRecording(recordingPath);
-  const std::string resultsPath = ResultsPathFor(recordingPath);
+  const std::string resultsPath = ResultsPath(recordingPath);
   const std::optional<RunResults> results = ReadRunResults(resultsPath);
   std::string title = std::filesystem::path(recordingPath).filename().string();
   if (results) title += " (" + results->test + (results->result.empty() ? "" : ", " + results->result) + ")";

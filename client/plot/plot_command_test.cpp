@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/dyno_test_run.h"
 #include "client/maha_instance.h"
 #include "client/plot/chart_image.h"
 #include "client/plot/coast_trace.h"
@@ -108,7 +109,7 @@ TEST_F(PlotTest, AParasiticLossRunAddsTheFittedCurveWithTheMeasuredWindows) {
   EXPECT_EQ(svg.height, 2 * kChartHeight);
   ExpectSpeedAndPower(svg, ReadRecording(csv), "parasitics.csv (parasitics, completed)");
 
-  const LossResults losses = *ReadRunResults(ResultsPathFor(csv))->losses;
+  const LossResults losses = *ReadRunResults(ResultsPath(csv))->losses;
   EXPECT_TRUE(HasText(svg, "Parasitic losses: 1.29 hp at 15 mph, 2.23 hp at 25 mph"));
   EXPECT_TRUE(HasText(svg, "Loss power (hp)"));
   std::vector<QPointF> curve, windows, markers;
@@ -134,7 +135,7 @@ TEST_F(PlotTest, ACoastdownAddsEachWindowsCoastAgainstTheCalculatedOne) {
   ExpectSpeedAndPower(svg, samples, "coastdown.csv (coastdown, completed)");
   EXPECT_TRUE(HasText(svg, "Coastdown high window 55-40 mph at 12.0 hp: calculated 5.94 s, actual 5.66 s (-4.8 %)"));
   EXPECT_TRUE(HasText(svg, "Coastdown low window 30-15 mph at 6.0 hp: calculated 5.62 s, actual 5.36 s (-4.8 %)"));
-  const std::vector<CoastWindow> windows = ReadRunResults(ResultsPathFor(csv))->coastWindows;
+  const std::vector<CoastWindow> windows = ReadRunResults(ResultsPath(csv))->coastWindows;
   for (int chart = 1; chart <= 2; ++chart) {
     const CoastWindow& w = windows[chart - 1];
     const std::vector<QPointF> recorded = RecordedCoast(samples, w);

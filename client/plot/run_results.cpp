@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
-#include <filesystem>
 
 #include "client/maha_instance.h"
 
@@ -47,12 +46,6 @@ class Reader {
 };
 
 }  // namespace
-
-std::string ResultsPathFor(const std::string& recordingPath) {
-  std::filesystem::path p(recordingPath);
-  p.replace_extension(".results.json");
-  return p.string();
-}
 
 RunResults ParseRunResults(const std::string& json, const std::string& name) {
   const Reader r(name);

@@ -40,9 +40,6 @@ struct RunResults {
   std::vector<CoastWindow> coastWindows;
 };
 
-// The results file that belongs to a recording: RUN.csv -> RUN.results.json.
-std::string ResultsPathFor(const std::string& recordingPath);
-
 // Reads the results object from its JSON text; throws ClientError naming the file (name)
 // when the text is not such an object.
 RunResults ParseRunResults(const std::string& json, const std::string& name);

@@ -9,12 +9,6 @@ namespace {
 
 const std::string kFixtures = QUORLEX_PLOT_FIXTURES;
 
-TEST(RunResults, TheResultsFileSitsBesideTheRecording) {
-  EXPECT_EQ(ResultsPathFor("/runs/day 1/parasitics.csv"), "/runs/day 1/parasitics.results.json");
-  EXPECT_EQ(ResultsPathFor("run.v2.csv"), "run.v2.results.json");
-  EXPECT_EQ(ResultsPathFor("run"), "run.results.json");
-}
-
 TEST(RunResults, ReadsAParasiticLossRunsCurveAndWindows) {
   const std::optional<RunResults> r = ReadRunResults(kFixtures + "/parasitics.results.json");
   ASSERT_TRUE(r.has_value());
