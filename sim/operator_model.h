@@ -33,7 +33,6 @@ class OperatorModel {
   // told again with the habit gone. A bump: leaning on the equipment for a while, the
   // calibration device and every tray on a scale carry an extra load meanwhile.
   void SetLeavesWeight(bool leaves) { leaves_weight_ = leaves; }
-  bool LeavesWeight() const { return leaves_weight_; }
   void Bump(double seconds) { bump_seconds_left_ = seconds > 0 ? seconds : 0; }
   bool Bumping() const { return bump_seconds_left_ > 0; }
   // A vehicle's axle on the scales (lb each side); 0 drives it off.
