@@ -10,6 +10,8 @@
 #include "calibration/calibration_procedure.h"
 #include "calibration/calibration_sim_test_support.h"
 #include "link/frm_comm.h"
+#include "platform/timer.h"
+#include "support/runtime_error.h"
 
 namespace quorlex {
 namespace {
@@ -110,6 +112,24 @@ TEST_F(CalibrationFaultTest, ADisconnectWithTheControllerSilentEndsTheCalibratio
   platform.RunFor(2000);
   dyne.DisConnect();
   ExpectEndedAborted(gQEDRAAIIPAU1Torque);
+  EXPECT_FALSE(dyne.Connected());
+}
+
+TEST_F(CalibrationFaultTest, ADisconnectEndsACalibrationWhoseCycleStandsStill) {
+  Start(gQEDRAAIIPAU1Torque);
+  ASSERT_TRUE(RunUntilStep(12, 120000));
+  op.Stop();
+  // A run-time error that ends a tick leaves the cycle standing until a member resumes
+  // it: here one from a test procedure's tick, before the calibration's.
+  ctx.cycle.TestTicks[gQEDRATIWarmup] = [](ProcessContext&) { throw RuntimeError(6, "Overflow"); };
+  ctx.testControl.CurTest = gQEDRATIWarmup;
+  platform.RunFor(3000);
+  ASSERT_FALSE(ctx.comm->tmrUpdateReadings->Enabled());
+  ASSERT_EQ(ctx.calibration.ActiveCalibration, 1);
+  tap.log.Clear();
+  dyne.DisConnect();
+  ExpectEndedAborted(gQEDRAAIIPAU1Torque);
+  EXPECT_EQ(Frames(), Commands{"F000=0"}) << "closed at once, then disconnected";
   EXPECT_FALSE(dyne.Connected());
 }
 

@@ -1,5 +1,6 @@
 #include "calibration/calibration_procedures.h"
 
+#include "calibration/calibration_procedure.h"
 #include "calibration/load_cell_calibration.h"
 #include "calibration/weight_scale_calibration.h"
 #include "core/process_context.h"
@@ -31,6 +32,18 @@ void StartCalibration(ProcessContext& ctx, std::int32_t WhichInput) {
 void RequestCalibrationEnd(ProcessContext& ctx) {
   ctx.calibration.CalAbort = true;
   ctx.calibration.CalEndRequested = true;
+}
+
+void CloseCalibrationNow(ProcessContext& ctx) {
+  CalibrationState& cal = ctx.calibration;
+  const std::int32_t which = cal.ActiveCalibration;
+  if (which != 1 && which != 2) return;
+  RequestCalibrationEnd(ctx);
+  // From the finishing step the abort rule moves the tick on to closing, window open
+  // or not; closing issues no command.
+  cal.CalStep = kCalFinishStep;
+  if (const ProcedureTick& tick = ctx.cycle.CalibrationTicks[which]) tick(ctx);
+  ctx.testControl.ProcCmdIssued = false;
 }
 
 }  // namespace quorlex

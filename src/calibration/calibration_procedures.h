@@ -23,4 +23,8 @@ void StartCalibration(ProcessContext& ctx, std::int32_t WhichInput);
 // yet; the update cycle's next ticks close it.
 void RequestCalibrationEnd(ProcessContext& ctx);
 
+// Ends a running calibration Aborted at once with its closing step, for when the update
+// cycle stands still (a run-time error ended its last tick) and will give it no tick.
+void CloseCalibrationNow(ProcessContext& ctx);
+
 }  // namespace quorlex

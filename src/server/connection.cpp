@@ -154,6 +154,8 @@ void clsMahaInterface::DisConnect() {
         // Made again until the procedure has ended, so that no tick can drop it.
         while (ctx_.calibration.ActiveCalibration != 0) {
           RequestCalibrationEnd(ctx_);
+          // A cycle that stands still gives the calibration no tick to end on.
+          if (!ctx_.comm->tmrUpdateReadings->Enabled()) CloseCalibrationNow(ctx_);
           LetPendingMessagesRun(ctx_);
         }
       }
