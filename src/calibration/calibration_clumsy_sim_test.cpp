@@ -23,8 +23,10 @@ class ClumsyOperatorTest : public procedure_test::SimulatedDyneTest {
   ClumsyOperatorTest() {
     // The load cell's value display turning red or blue, by the step that turned it.
     ctx.calibration.wizard.AddListener([this](const WizardScreen& s) {
+      // A closed wizard's screen has no displays to look at.
+      if (!s.Open) return;
       const std::string& colour = s.ValueColours[0];
-      if (!s.Open || colour == shownColour) return;
+      if (colour == shownColour) return;
       shownColour = colour;
       if (colour == kWizardRed || colour == kWizardBlue) coloursAt[ctx.calibration.CalStep].push_back(colour);
     });
