@@ -76,6 +76,8 @@ void CalFinishStep(ProcessContext& ctx) {
 
 void CalCloseStep(ProcessContext& ctx, const std::string& completedTrace, const std::string& abortedTrace) {
   CalibrationState& cal = ctx.calibration;
+  // The wizard's watchers learn of the close and the result at once.
+  CalibrationWizard::ChangeBatch batch(cal.wizard);
   cal.wizard.Unload();
   cal.CalWizardShown = false;
   if (cal.CalAbort) {
@@ -86,6 +88,7 @@ void CalCloseStep(ProcessContext& ctx, const std::string& completedTrace, const 
     cal.LCWS_CS = gQEDRALTCSICompleted;
   }
   cal.ActiveCalibration = 0;
+  cal.wizard.Refresh();
 }
 
 }  // namespace quorlex

@@ -27,6 +27,7 @@ void StartCalibration(ProcessContext& ctx, std::int32_t WhichInput) {
   cal.LCWS_CS = gQEDRALTCSIInProgess;
   cal.CalStep = 0;
   cal.CalWizardShown = false;
+  cal.wizard.Refresh();
 }
 
 void RequestCalibrationEnd(ProcessContext& ctx) {

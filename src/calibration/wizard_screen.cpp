@@ -1,6 +1,7 @@
 #include "calibration/wizard_screen.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorlex {
 
@@ -93,6 +94,14 @@ void CalibrationWizard::Changed() {
   if (batchDepth_ == 0) Notify();
 }
 
+void CalibrationWizard::Refresh() {
+  if (batchDepth_ == 0) {
+    Notify();
+  } else {
+    refreshed_ = true;
+  }
+}
+
 void CalibrationWizard::Notify() {
   // A listener may add or remove listeners; it works on a copy of the list.
   const auto listeners = listeners_;
@@ -105,7 +114,9 @@ CalibrationWizard::ChangeBatch::ChangeBatch(CalibrationWizard& wizard) : wizard_
 }
 
 CalibrationWizard::ChangeBatch::~ChangeBatch() {
-  if (--wizard_.batchDepth_ == 0 && wizard_.screen_ != wizard_.batchStart_) wizard_.Notify();
+  if (--wizard_.batchDepth_ != 0) return;
+  const bool refreshed = std::exchange(wizard_.refreshed_, false);
+  if (refreshed || wizard_.screen_ != wizard_.batchStart_) wizard_.Notify();
 }
 
 }  // namespace quorlex

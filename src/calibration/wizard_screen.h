@@ -66,6 +66,10 @@ class CalibrationWizard {
   void SetContinueVisible(bool visible);
   void SetAbortVisible(bool visible);
 
+  // Tells the listeners of a change beside the screen that they show with it (the
+  // calibration's completion status); inside a batch, once at its end.
+  void Refresh();
+
   int AddListener(Listener listener);
   void RemoveListener(int id);
 
@@ -93,6 +97,7 @@ class CalibrationWizard {
   int nextListenerId_ = 1;
   int batchDepth_ = 0;
   WizardScreen batchStart_;
+  bool refreshed_ = false;
 };
 
 }  // namespace quorlex

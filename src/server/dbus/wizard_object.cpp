@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 
 #include "calibration/calibration_state.h"
 #include "calibration/wizard_buttons.h"
@@ -16,7 +17,7 @@ struct Property {
   const char* name;
   const char* type;
 };
-constexpr std::array<Property, 10> kPropertyList{{{"Open", "b"},
+constexpr std::array<Property, 11> kPropertyList{{{"Open", "b"},
                                                   {"Caption", "s"},
                                                   {"Stages", "as"},
                                                   {"Lamps", "as"},
@@ -25,7 +26,8 @@ constexpr std::array<Property, 10> kPropertyList{{{"Open", "b"},
                                                   {"ValueColours", "as"},
                                                   {"NominalValue", "s"},
                                                   {"ContinueVisible", "b"},
-                                                  {"AbortVisible", "b"}}};
+                                                  {"AbortVisible", "b"},
+                                                  {"CompletionStatus", "i"}}};
 
 template <typename List>
 QStringList Texts(const List& list) {
@@ -34,7 +36,9 @@ QStringList Texts(const List& list) {
   return texts;
 }
 
-QVariantMap PropertiesOf(const WizardScreen& s) {
+// The screen, and how the last calibration ended (1 in progress, 2 aborted, 3
+// completed), which a terminal cannot see on the screen once the wizard has closed.
+QVariantMap PropertiesOf(const WizardScreen& s, std::int16_t completionStatus) {
   return {{"Open", s.Open},
           {"Caption", QString::fromStdString(s.Caption)},
           {"Stages", Texts(s.Stages)},
@@ -44,13 +48,14 @@ QVariantMap PropertiesOf(const WizardScreen& s) {
           {"ValueColours", Texts(s.ValueColours)},
           {"NominalValue", QString::fromStdString(s.NominalValue)},
           {"ContinueVisible", s.ContinueVisible},
-          {"AbortVisible", s.AbortVisible}};
+          {"AbortVisible", s.AbortVisible},
+          {"CompletionStatus", static_cast<int>(completionStatus)}};
 }
 
 }  // namespace
 
 WizardObject::WizardObject(CalibrationState& cal, const QDBusConnection& bus, HoldsInstance holdsInstance)
-    : cal_(cal), bus_(bus), holdsInstance_(std::move(holdsInstance)), shown_(PropertiesOf(cal.wizard.Screen())) {
+    : cal_(cal), bus_(bus), holdsInstance_(std::move(holdsInstance)), shown_(PropertiesOf(cal.wizard.Screen(), cal.LCWS_CS)) {
   listener_ = cal_.wizard.AddListener([this](const WizardScreen& screen) { Changed(screen); });
 }
 
@@ -124,7 +129,7 @@ void WizardObject::CallProperties(const QDBusMessage& call) {
   // An empty interface name stands for any interface of the object.
   const QString iface = args.at(0).toString();
   const bool ours = iface.isEmpty() || iface == kWizardInterface;
-  const QVariantMap all = PropertiesOf(cal_.wizard.Screen());
+  const QVariantMap all = PropertiesOf(cal_.wizard.Screen(), cal_.LCWS_CS);
   if (member == "GetAll") {
     Reply(call, {QVariant::fromValue(ours ? all : QVariantMap())});
     return;
@@ -146,7 +151,7 @@ void WizardObject::CallProperties(const QDBusMessage& call) {
 }
 
 void WizardObject::Changed(const WizardScreen& screen) {
-  const QVariantMap now = PropertiesOf(screen);
+  const QVariantMap now = PropertiesOf(screen, cal_.LCWS_CS);
   QVariantMap changed;
   for (auto it = now.begin(); it != now.end(); ++it) {
     if (shown_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());

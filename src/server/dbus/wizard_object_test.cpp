@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "calibration/calibration_procedure.h"
+#include "calibration/calibration_procedures.h"
 #include "calibration/wizard_screens.h"
 #include "core/process_context.h"
 #include "platform/qt/qt_test_app.h"
@@ -143,6 +145,30 @@ TEST_F(WizardBusTest, PropertiesShowTheOpenWizardAndEveryChangeIsSignalled) {
   EXPECT_EQ(seen.changes[5].value("Open").toBool(), false);
 }
 
+// A terminal that sees the wizard close learns from the same signal how it ended.
+TEST_F(WizardBusTest, TheCompletionStatusIsAnnouncedWithTheStartAndWithTheClose) {
+  struct Case {
+    bool aborted;
+    int status;
+  };
+  for (const Case c : {Case{true, gQEDRALTCSIAborted}, Case{false, gQEDRALTCSICompleted}}) {
+    seen.changes.clear();
+    StartCalibration(ctx, gQEDRAAIIPAU1Torque);
+    Settle();
+    ASSERT_EQ(seen.changes.size(), 1u);
+    EXPECT_EQ(seen.changes[0].keys(), QStringList({"CompletionStatus"}));
+    EXPECT_EQ(seen.changes[0].value("CompletionStatus").toInt(), gQEDRALTCSIInProgess);
+    wizard.Load(WizardForm::frmLCCal);
+    ctx.calibration.CalAbort = c.aborted;
+    CalCloseStep(ctx, "completed", "aborted");
+    Settle();
+    ASSERT_EQ(seen.changes.size(), 3u) << "one signal for the close and the result together";
+    EXPECT_EQ(seen.changes[2].value("Open").toBool(), false);
+    EXPECT_EQ(seen.changes[2].value("CompletionStatus").toInt(), c.status);
+    EXPECT_EQ(Property("CompletionStatus").toInt(), c.status);
+  }
+}
+
 TEST_F(WizardBusTest, OnlyAPeerHoldingAnInstancePressesTheButtons) {
   CreateInstance();
   wizard.Load(WizardForm::frmWSCal);
@@ -210,6 +236,7 @@ TEST_F(WizardBusTest, IntrospectionShowsTheWizard) {
         "<arg name=\"text\" type=\"s\" direction=\"out\"/>", "<property name=\"Open\" type=\"b\" access=\"read\"/>",
         "<property name=\"Lamps\" type=\"as\" access=\"read\"/>",
         "<property name=\"AbortVisible\" type=\"b\" access=\"read\"/>",
+        "<property name=\"CompletionStatus\" type=\"i\" access=\"read\"/>",
         "<interface name=\"org.freedesktop.DBus.Properties\">"}) {
     EXPECT_TRUE(xml.contains(part)) << part;
   }
