@@ -53,6 +53,7 @@ std::string OperatorModel::Describe() const {
        << ", axle " << axle_left_lb_ << "/" << axle_right_lb_ << " lb";
   if (leaves_weight_) text << ", leaves a weight behind";
   if (Bumping()) text << ", leaning on the equipment";
+  text << (Busy() ? ", still handling" : ", hands free");
   return text.str();
 }
 
