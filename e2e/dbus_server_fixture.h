@@ -17,6 +17,7 @@
 #include "qt_app.h"
 #include "server/dbus/bus_names.h"
 #include "server_fixture.h"
+#include "wizard_operator.h"
 
 namespace quorlex::e2e {
 
@@ -49,18 +50,7 @@ class DBusServer : public ServerFixture {
         "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner") << QString(dbus::kServiceName));
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().at(0).toBool();
   }
-  // The simulator's status block, read to its last line so that no part of it is
-  // taken for the next one; the text after label, empty when it did not come.
-  std::string StatusField(const std::string& label) {
-    sim->WriteLine("status");
-    std::string block;
-    for (std::optional<std::string> line; (line = sim->ReadLine(5000));) {
-      block += *line + "\n";
-      if (line->starts_with("link: ")) break;
-    }
-    const std::size_t at = block.find(label);
-    return at == std::string::npos ? std::string() : block.substr(at + label.size());
-  }
+  std::string StatusField(const std::string& label) { return SimStatusField(*sim, label); }
   // The code the host last wrote to VERSION, as the simulator saw it.
   double HostCode() {
     const std::string field = StatusField("host code ");
