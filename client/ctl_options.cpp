@@ -193,6 +193,14 @@ void DescribeCommandLine(CLI::App& app, CtlOptions& o) {
   DescribePlot(app, o);
   DescribeSaveLosses(app, o);
 
+  auto* calibrate =
+      app.add_subcommand("calibrate", "run the load-cell or weight-scale calibration with its wizard in the terminal");
+  calibrate->add_option("WHAT", o.calibration, "loadcell or scales")
+      ->required()
+      ->check(CLI::IsMember({"loadcell", "scales"}));
+  AddJson(*calibrate, o);
+  calibrate->footer("Keys: Enter presses Continue, a Abort, h shows the help; Ctrl-C aborts and ends.");
+
   auto* call = app.add_subcommand("call", "call one member of clsMahaInterface and print its result and outputs");
   // The member's name (quorlexctl members lists them) and everything after it are left
   // as they are: its arguments, even when one starts with a dash.

@@ -43,6 +43,8 @@ struct CtlOptions {
   std::vector<float> coastLow;
   bool noLow = false;
   bool yes = false;  // save-losses without asking
+  // calibrate: loadcell or scales.
+  std::string calibration;
 };
 
 // quorlexctl's commands and options, bound to o. The commands chosen are the app's

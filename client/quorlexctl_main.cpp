@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/bash_completion.h"
+#include "client/calibrate_command.h"
 #include "client/ctl_commands.h"
 #include "client/ctl_options.h"
 #include "client/dyno_test_run.h"
@@ -149,11 +150,23 @@ quorlex::client::TestRun DescribeTestRun(const CLI::App& app, const CtlOptions& 
   return run;
 }
 
+int RunCalibrateCommand(const CtlOptions& o) {
+  quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
+  // From here Ctrl-C aborts the calibration instead of ending quorlexctl.
+  quorlex::client::HoldStopSignals();
+  quorlex::client::ConnectDevice(maha, o.port);
+  const int status = quorlex::client::RunCalibration(maha, {o.calibration, o.json, UseColour()}, std::cout, std::cerr);
+  // Ends a calibration still running, too.
+  maha.DisConnect();
+  return status;
+}
+
 int Run(const CLI::App& app, const CtlOptions& o) {
   std::vector<std::string> commands;
   for (const CLI::App* sub : app.get_subcommands()) commands.push_back(sub->get_name());
   const std::string& command = commands.front();
-  if (command == "members" || command == "call" || command == "completion" || command == "plot") {
+  if (command == "members" || command == "call" || command == "completion" || command == "plot" ||
+      command == "calibrate") {
     if (commands.size() > 1) throw UsageError(command + " stands alone: it takes no other command after it");
   }
   if (command == "members") {
@@ -179,6 +192,7 @@ int Run(const CLI::App& app, const CtlOptions& o) {
     quorlex::client::Plot(o.plotRecordingPath, o.plotOutPath, std::cout);
     return 0;
   }
+  if (command == "calibrate") return RunCalibrateCommand(o);
   // info, watch, a test and save-losses, in the order given, on one connection; a job
   // that does not complete ends the chain.
   quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));

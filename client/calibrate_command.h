@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "maha_proxy.h"
+
+namespace quorlex::client {
+
+// One calibration as quorlexctl runs it.
+struct CalibrationRun {
+  std::string kind;  // "loadcell" or "scales"
+  bool json = false;
+  bool colour = false;
+};
+
+// Starts the calibration and shows its wizard until it closes: Enter presses Continue,
+// "a" Abort, "h" shows the help text; keys come one at a time from a terminal on
+// standard input, else one line each. SIGINT or SIGTERM (held by the caller) abort it.
+// Prints the result (one JSON object with run.json); 0 when it completed, 1 when it
+// was refused or aborted, the reason on err.
+int RunCalibration(clsMahaInterface& maha, const CalibrationRun& run, std::ostream& out, std::ostream& err);
+
+}  // namespace quorlex::client

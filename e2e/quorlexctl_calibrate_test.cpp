@@ -1,0 +1,121 @@
+// quorlexctl calibrate at a terminal (a pseudo-terminal), driven by the operator's
+// keys, with the operator's hands on quorlex-sim's console.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/enumerations.h"
+#include "dbus_server_fixture.h"
+#include "maha_proxy.h"
+#include "pty_process.h"
+#include "wizard_operator.h"
+
+namespace quorlex::e2e {
+namespace {
+
+using client::clsMahaInterface;
+
+constexpr int kCalibrationMs = 180000;
+constexpr int kEndMs = 20000;
+
+bool Canonical(const termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0; }
+
+class CalibrateCommand : public DBusServer {
+ protected:
+  void SetUp() override {
+    StartSimulator();
+    StartServer();
+    watcher = std::make_unique<clsMahaInterface>(NewClient());
+  }
+  std::unique_ptr<PtyProcess> Calibrate(const std::string& what, const std::vector<std::string>& extraArgs,
+                                        const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> args{"--bus", bus.Address(), "calibrate", what};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<std::string> env{"TERM=xterm-256color"};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return std::make_unique<PtyProcess>(QUORLEX_CTL_PATH, args, env);
+  }
+
+  // Holds an instance of its own, so that the server outlives each quorlexctl, and
+  // watches the wizard.
+  std::unique_ptr<clsMahaInterface> watcher;
+};
+
+TEST_F(CalibrateCommand, EnterKeysAtTheTerminalCompleteTheLoadCellCalibration) {
+  std::unique_ptr<PtyProcess> ctl = Calibrate("loadcell", {}, {});
+  PtyProcess& terminal = *ctl;
+  WizardOperator op(watcher->Bus(), *sim, [&] { terminal.Type("\r"); });
+  bool rawWhileOpen = true;
+  op.beforePress = [&](const QVariantMap&) { rawWhileOpen = rawWhileOpen && !Canonical(terminal.Settings()); };
+  ASSERT_TRUE(op.FollowToTheEnd(kCalibrationMs)) << terminal.Output() << TestFolder::Read(folder / "server.err");
+  EXPECT_EQ(ctl->WaitExit(kEndMs), 0) << terminal.Output();
+
+  EXPECT_EQ(op.state.value("CompletionStatus").toInt(), gQEDRALTCSICompleted);
+  EXPECT_EQ(op.presses, 8);
+  EXPECT_TRUE(rawWhileOpen) << "keys were read a line at a time";
+  EXPECT_TRUE(Canonical(terminal.Settings())) << "the terminal's settings did not come back";
+  const std::string shown = terminal.Output();
+  for (const char* part : {"Maha Dynamometer Load Cell Calibration", "Compensate calibration device",
+                           "Place 3 calibration", "[Enter] Continue", "Reading: ", "Nominal: ",
+                           "\x1b[48;2;0;255;0m", "The load cell calibration completed."}) {
+    EXPECT_NE(shown.find(part), std::string::npos) << part;
+  }
+}
+
+// Each way the operator at the terminal ends a calibration early.
+TEST_F(CalibrateCommand, AbortCtrlCOrAKilledQuorlexctlEndTheCalibrationAborted) {
+  enum class Ending { AbortKey, CtrlC, Killed };
+  struct Case {
+    const char* what;
+    Ending ending;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    const char* shows;
+  };
+  const std::vector<Case> cases = {
+      {"a key", Ending::AbortKey, {}, {"NO_COLOR=1"}, "The weight scale calibration aborted."},
+      {"Ctrl-C", Ending::CtrlC, {"--json"}, {},
+       R"({"calibration":"scales","completionStatus":2,"interrupted":true,"result":"aborted"})"},
+      {"killed", Ending::Killed, {}, {}, "Maha Dynamometer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<PtyProcess> ctl = Calibrate("scales", c.args, c.env);
+    PtyProcess& terminal = *ctl;
+    WizardOperator op(watcher->Bus(), *sim, [] {});
+    op.pressing = false;
+    ASSERT_TRUE(op.FollowUntil([&] { return op.state.value("ContinueVisible").toBool() &&
+                                            op.state.value("Open").toBool(); },
+                               kEndMs))
+        << terminal.Output();
+    // The wizard is on the screen before the key that ends it.
+    ASSERT_TRUE(WaitFor([&] { return terminal.Output().find("[Enter] Continue") != std::string::npos; }, kEndMs))
+        << terminal.Output();
+    terminal.Type("h");
+    EXPECT_TRUE(WaitFor([&] { return terminal.Output().find("Help: Refer to your Operator's Manual") !=
+                                     std::string::npos; },
+                        kEndMs));
+    switch (c.ending) {
+      case Ending::AbortKey: terminal.Type("a"); break;
+      case Ending::CtrlC: terminal.Type("\x03"); break;
+      case Ending::Killed: kill(ctl->Pid(), SIGKILL); break;
+    }
+    ASSERT_TRUE(op.FollowToTheEnd(kEndMs)) << terminal.Output();
+    EXPECT_EQ(op.state.value("CompletionStatus").toInt(), gQEDRALTCSIAborted);
+    EXPECT_EQ(ctl->WaitExit(kEndMs), c.ending == Ending::Killed ? -SIGKILL : 1) << terminal.Output();
+    EXPECT_NE(terminal.Output().find(c.shows), std::string::npos) << terminal.Output();
+    const bool coloured = terminal.Output().find("\x1b[48;2;") != std::string::npos;
+    EXPECT_EQ(coloured, c.env.empty()) << "colours only without NO_COLOR";
+    if (c.ending != Ending::Killed) {
+      EXPECT_TRUE(Canonical(terminal.Settings())) << "settings not restored";
+    }
+    EXPECT_EQ(watcher->CurTest(), 0) << "the server goes on answering";
+  }
+}
+
+}  // namespace
+}  // namespace quorlex::e2e
