@@ -62,6 +62,17 @@ TEST(CtlOptions, PlotTakesARecordingAndAPngOrSvgInAnyCase) {
   EXPECT_EQ(p.options.plotOutPath, "");
 }
 
+TEST(CtlOptions, CalibrateTakesWhatToCalibrate) {
+  for (const char* what : {"loadcell", "scales"}) {
+    Parsed p = Parse({"calibrate", what, "--json", "--port", "2"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.commands, (std::vector<std::string>{"calibrate"}));
+    EXPECT_EQ(p.options.calibration, what);
+    EXPECT_TRUE(p.options.json);
+    EXPECT_EQ(p.options.port.port, 2);
+  }
+}
+
 TEST(CtlOptions, EverythingAfterCallsMemberIsItsArgumentsEvenWithADash) {
   Parsed p = Parse({"call", "SetConstantSpeedTestParameters", "-5", "--port", "1"});
   ASSERT_TRUE(p.ok) << p.error;
@@ -101,6 +112,8 @@ TEST(CtlOptions, WrongValuesAreRefusedWithWhatWasWrong) {
       {{"completion", "fish"}, "SHELL: fish not in {bash}"},
       {{"info", "--nope"}, "--nope"},
       {{"plot"}, "RUN.csv is required"},
+      {{"calibrate"}, "WHAT is required"},
+      {{"calibrate", "torque"}, "WHAT: torque not in {loadcell,scales}"},
       {{"plot", "run.csv", "--out", "run.gif"}, "--out: names a .png or .svg file"},
       {{"plot", "run.csv", "--out", ".svg"}, "--out: names a .png or .svg file"},
       {{"test", "coastdown", "--high", "30", "30", "8"}, "--high: TOP must be greater than BOTTOM"},
@@ -142,6 +155,8 @@ TEST(BashCompletion, CompletesTheCommandsTheirOptionsAndCallsMembers) {
   EXPECT_EQ(Complete(script, "quorlexctl watch --s"), "--system --seconds");
   EXPECT_EQ(Complete(script, "quorlexctl --par"), "--parity");
   EXPECT_EQ(Complete(script, "quorlexctl call St"), "StartTest StopTest");
+  EXPECT_EQ(Complete(script, "quorlexctl cal"), "calibrate call");
+  EXPECT_EQ(Complete(script, "quorlexctl calibrate --j"), "--json");
   // An option's value is the person's to type.
   EXPECT_EQ(Complete(script, "quorlexctl --port \"\""), "");
 }

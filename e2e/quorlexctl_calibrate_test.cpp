@@ -60,7 +60,7 @@ TEST_F(CalibrateCommand, EnterKeysAtTheTerminalCompleteTheLoadCellCalibration) {
   EXPECT_TRUE(Canonical(terminal.Settings())) << "the terminal's settings did not come back";
   const std::string shown = terminal.Output();
   for (const char* part : {"Maha Dynamometer Load Cell Calibration", "Compensate calibration device",
-                           "Place 3 calibration", "[Enter] Continue", "Reading: ", "Nominal: ",
+                           "Place 3 calibration", "[Enter] Continue", "Reading:", "Nominal: ",
                            "\x1b[48;2;0;255;0m", "The load cell calibration completed."}) {
     EXPECT_NE(shown.find(part), std::string::npos) << part;
   }

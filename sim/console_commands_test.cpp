@@ -58,12 +58,13 @@ TEST_F(ConsoleCommandsTest, CommandsActOnTheMachine) {
 // The person at the console sees when the operator's hands are free again.
 TEST_F(ConsoleCommandsTest, StatusSaysWhileTheOperatorIsStillHandlingAWeight) {
   EXPECT_NE(Run("status").find("hands free"), std::string::npos);
+  EXPECT_EQ(Run("device fit"), "ok\n");
   EXPECT_EQ(Run("weights hang"), "ok\n");
   controller.AdvanceTo(500'000);
-  EXPECT_NE(Run("status").find("weights hung, left tray off, right tray off, axle 0/0 lb, still handling"),
+  EXPECT_NE(Run("status").find("device fitted, weights hung, left tray off, right tray off, axle 0/0 lb, still handling"),
             std::string::npos);
   controller.AdvanceTo(3'000'000);
-  EXPECT_NE(Run("status").find("weights hung, left tray off, right tray off, axle 0/0 lb, hands free"),
+  EXPECT_NE(Run("status").find("device fitted, weights hung, left tray off, right tray off, axle 0/0 lb, hands free"),
             std::string::npos);
 }
 
