@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "dbus_server_fixture.h"
 #include "maha_proxy.h"
 #include "sim/operator_model.h"
+#include "sim/sim_config.h"
 #include "wizard_operator.h"
 
 namespace quorlex::e2e {
@@ -32,6 +34,18 @@ constexpr int kEndMs = 20000;
 
 const std::vector<std::string> kEveryLampRedThenGreen = {"1 red", "1 green", "2 red", "2 green", "3 red", "3 green",
                                                          "4 red", "4 green", "5 red", "5 green", "6 red", "6 green"};
+
+// How far scales calibrated on quorlex-sim may read the nominal load: its weights come
+// in whole pounds after bounded noise, so the tare and the loaded reading behind the new
+// amplification, and the reading that checks it, are each off by up to half a pound
+// plus the noise; and the new amplification is written as a whole number.
+double ScaleToleranceLb(double nominalLb) {
+  const double perReading = 0.5 + sim::NoiseAmplitudes{}.weight_lb;
+  const sim::WeightScales scales;
+  const double smallestAmp = std::min(scales.true_amp_left, scales.true_amp_right);
+  // The measured load's error grows by the ratio of nominal to measured load: 1 % covers it.
+  return 1.01 * 3 * perReading + nominalLb * 0.5 / smallestAmp;
+}
 
 class WizardCalibration : public DBusServer {
  protected:
@@ -137,15 +151,14 @@ TEST_F(WizardCalibration, AnOperatorAtTheConsoleCalibratesTheScalesThroughTheBus
   EXPECT_TRUE(liftsAtPress.back().starts_with("down")) << liftsAtPress.back();
   EXPECT_TRUE(WaitFor([&] { return StatusField("lifts ").starts_with("up"); }, kEndMs));
 
-  // The weights alone on each scale read their nominal load. The controller reports
-  // whole pounds: the tare and the load the new amplification came from were each
-  // rounded (half a pound each, a pound in all at 440.8 lb), and so is this reading.
+  // The weights alone on each scale read their nominal load, as near as the
+  // controller's whole pounds allow.
   const double nominalLb = sim::OperatorModel::Equipment{}.tray_weights_lb;
   ASSERT_EQ(SimCommand(*sim, "axle " + std::to_string(nominalLb) + " " + std::to_string(nominalLb)), "ok");
   ASSERT_TRUE(WaitFor([&] { return std::abs(maha.LeftWeight() - nominalLb) < 5; }, kEndMs)) << maha.LeftWeight();
   ASSERT_TRUE(WaitFor([&] { return std::abs(maha.RightWeight() - nominalLb) < 5; }, kEndMs)) << maha.RightWeight();
-  EXPECT_NEAR(maha.LeftWeight(), nominalLb, 1.5);
-  EXPECT_NEAR(maha.RightWeight(), nominalLb, 1.5);
+  EXPECT_NEAR(maha.LeftWeight(), nominalLb, ScaleToleranceLb(nominalLb));
+  EXPECT_NEAR(maha.RightWeight(), nominalLb, ScaleToleranceLb(nominalLb));
   maha.DisConnect();
 }
 
