@@ -11,13 +11,13 @@ namespace quorlex::client {
 // The coastdown test's index, as the recording's test column holds it.
 inline constexpr std::int32_t kCoastdownTest = 3;
 
-// A window's coast as recorded: the rows of the coastdown where the speed falls from the
-// window's top to its bottom, as (seconds since the top speed was passed, mph). The row
-// before the top is passed and the first at or below the bottom are included, so the
-// trace spans the whole window. The rolls may fall through a window more than once
-// (braking to rest after the high window passes through the low one before the low
-// window's own coast): the fall taken is the one whose time is nearest the window's
-// actual time, the one the test timed. Empty when the recording holds no such fall.
+// A window's coast as recorded: the rows of the window's own pass of the coastdown (the
+// high window's the first, the low window's the second, each pass ending at rest) where
+// the speed falls from the window's top to its bottom, as (seconds since the top speed
+// was passed, mph). The row before the top is passed and the first at or below the
+// bottom are included, so the trace spans the whole window. The high pass falls through
+// the low window's speeds too, while it is braked to rest; that fall is not the low
+// window's coast. Empty when the recording holds no such fall.
 std::vector<QPointF> RecordedCoast(const std::vector<ReadingSample>& samples, const CoastWindow& window);
 
 // The coast the test expected: the rolls shedding the window's constant power, so that

@@ -51,34 +51,27 @@ TEST(CoastTrace, TheRecordedCoastRunsFromTheTopToTheBottomTimedFromTheTop) {
   EXPECT_DOUBLE_EQ(coast[3].y(), 39);
 }
 
-TEST(CoastTrace, OfTwoFallsThroughTheWindowTheOneTheTestTimedIsTaken) {
-  // Braking to rest after the high window falls through 20-10 mph in 2 s; the low
-  // window's own coast, after the rolls were driven up again, takes 4 s.
+TEST(CoastTrace, EachWindowIsFoundInItsOwnPass) {
+  // The high pass (30-20 mph) is braked to rest through the low window's 20-10 mph; the
+  // low window's own coast comes in the second pass, after the rolls were at rest.
   const std::vector<ReadingSample> samples = Rows({
-      {0, 22, 3},
-      {1, 20, 3},
-      {2, 15, 3},
-      {3, 10, 3},
-      {4, 0, 3},
-      {5, 30, 3},
-      {6, 20, 3},
-      {8, 15, 3},
-      {10, 10, 3},
-      {11, 8, 3},
+      {0, 0, 3},   {10, 33, 3}, {11, 30.5, 3}, {12, 25, 3}, {13, 19.5, 3},  // high coast
+      {14, 18, 3}, {15, 12, 3}, {16, 9, 3},    {17, 0.2, 3},                // braked
+      {20, 23, 3}, {21, 20.5, 3}, {22, 15, 3}, {23, 9.5, 3}, {24, 0.1, 3},  // low coast
   });
-  struct Case {
-    double actualSeconds;
-    double bottomSeconds;  // the row at the bottom, from the top's passing
-  };
-  for (const Case c : {Case{4.1, 4}, Case{1.9, 2}}) {
-    CoastWindow w = Window(20, 10, 3);
-    w.actualSeconds = c.actualSeconds;
-    const std::vector<QPointF> coast = RecordedCoast(samples, w);
-    ASSERT_EQ(coast.size(), 3u) << c.actualSeconds;
-    EXPECT_DOUBLE_EQ(coast.front().x(), 0) << c.actualSeconds;
-    EXPECT_DOUBLE_EQ(coast.back().x(), c.bottomSeconds) << c.actualSeconds;
-    EXPECT_DOUBLE_EQ(coast.back().y(), 10) << c.actualSeconds;
-  }
+  CoastWindow high = Window(30, 20, 2.0);
+  CoastWindow low = Window(20, 10, 2.0);
+  low.name = "low";
+  low.actualSeconds = 3;  // as long as the braked fall took: the pass decides, not the time
+  const std::vector<QPointF> h = RecordedCoast(samples, high);
+  ASSERT_EQ(h.size(), 3u);
+  EXPECT_DOUBLE_EQ(h.front().y(), 30.5);
+  EXPECT_DOUBLE_EQ(h.back().y(), 19.5);
+  const std::vector<QPointF> l = RecordedCoast(samples, low);
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_DOUBLE_EQ(l.front().y(), 20.5);
+  EXPECT_DOUBLE_EQ(l.back().y(), 9.5);
+  EXPECT_DOUBLE_EQ(l.back().x(), 23 - (21 + 0.5 / 5.5));
 }
 
 TEST(CoastTrace, NoCoastThroughTheWindowIsAnEmptyTrace) {

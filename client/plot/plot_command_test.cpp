@@ -133,8 +133,8 @@ TEST_F(PlotTest, ACoastdownAddsEachWindowsCoastAgainstTheCalculatedOne) {
   EXPECT_EQ(svg.height, 3 * kChartHeight);
   const std::vector<ReadingSample> samples = ReadRecording(csv);
   ExpectSpeedAndPower(svg, samples, "coastdown.csv (coastdown, completed)");
-  EXPECT_TRUE(HasText(svg, "Coastdown high window 55-40 mph at 12.0 hp: calculated 5.94 s, actual 5.66 s (-4.8 %)"));
-  EXPECT_TRUE(HasText(svg, "Coastdown low window 30-15 mph at 6.0 hp: calculated 5.62 s, actual 5.36 s (-4.8 %)"));
+  EXPECT_TRUE(HasText(svg, "Coastdown high window 30-20 mph at 8.0 hp: calculated 8.37 s, actual 8.38 s (+0.1 %)"));
+  EXPECT_TRUE(HasText(svg, "Coastdown low window 20-10 mph at 12.0 hp: calculated 3.35 s, actual 3.35 s (+0.0 %)"));
   const std::vector<CoastWindow> windows = ReadRunResults(ResultsPath(csv))->coastWindows;
   for (int chart = 1; chart <= 2; ++chart) {
     const CoastWindow& w = windows[chart - 1];
@@ -143,6 +143,9 @@ TEST_F(PlotTest, ACoastdownAddsEachWindowsCoastAgainstTheCalculatedOne) {
     ASSERT_GT(recorded.size(), 5u) << w.name;
     EXPECT_GE(recorded.front().y(), w.topMph);
     EXPECT_LE(recorded.back().y(), w.bottomMph);
+    // The fall the test timed: it reaches the bottom about when the test says it did
+    // (the rows are a third of a second apart), not during the braking of another pass.
+    EXPECT_NEAR(recorded.back().x(), w.actualSeconds, 0.5) << w.name;
     const SvgAxis time = Axis(svg, chart, AxisSide::Bottom);
     const SvgAxis speed = Axis(svg, chart, AxisSide::Left);
     EXPECT_EQ(DrawnOn(recorded, Line(svg, kRecordedCoastColour, chart), time, speed, 0.75), "") << w.name;

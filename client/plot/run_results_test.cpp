@@ -34,13 +34,13 @@ TEST(RunResults, ReadsACoastdownsWindows) {
   ASSERT_EQ(r->coastWindows.size(), 2u);
   const CoastWindow& high = r->coastWindows[0];
   EXPECT_EQ(high.name, "high");
-  EXPECT_EQ(high.topMph, 55);
-  EXPECT_EQ(high.bottomMph, 40);
-  EXPECT_EQ(high.hp, 12);
-  EXPECT_NEAR(high.calculatedSeconds, 5.938, 1e-9);
-  EXPECT_NEAR(high.actualSeconds, 5.655, 1e-9);
-  EXPECT_NEAR(high.deltaSeconds, -0.283, 1e-9);
-  EXPECT_NEAR(high.percent, -4.76, 1e-9);
+  EXPECT_EQ(high.topMph, 30);
+  EXPECT_EQ(high.bottomMph, 20);
+  EXPECT_EQ(high.hp, 8);
+  EXPECT_NEAR(high.calculatedSeconds, 8.374871253967285, 1e-9);
+  EXPECT_NEAR(high.actualSeconds, 8.380000114440918, 1e-9);
+  EXPECT_NEAR(high.deltaSeconds, 0.0051288604736328125, 1e-9);
+  EXPECT_NEAR(high.percent, 0.06124106649643366, 1e-9);
   EXPECT_EQ(r->coastWindows[1].name, "low");
 }
 
