@@ -1,6 +1,7 @@
 #include "server/dbus/type_library_xml.h"
 
 #include "server/dbus/bus_names.h"
+#include "server/dbus/wizard_object.h"
 
 namespace quorlex::dbus {
 namespace {
@@ -54,11 +55,16 @@ std::string InstanceInterfaceXml() {
 }
 
 std::string TypeLibraryXml(const std::vector<Member>& members) {
+  const auto offeredOn = [](const std::string& what) { return "  <!-- " + what + " -->\n"; };
   return "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
          "<!-- Quorlex Dynamometer -->\n"
          "<node>\n" +
-         FactoryInterfaceXml() + InstanceInterfaceXml() + MahaInterfaceXml(members) + "</node>\n";
+         offeredOn(std::string(kFactoryInterface) + " on " + kFactoryPath) + FactoryInterfaceXml() +
+         offeredOn(std::string(kInstanceInterface) + " and " + kMahaInterface + " on each instance, " +
+                   kInstancePathPrefix + "/<n>") +
+         InstanceInterfaceXml() + MahaInterfaceXml(members) +
+         offeredOn(std::string(kWizardInterface) + " on " + kWizardPath) + WizardObject::InterfaceXml() + "</node>\n";
 }
 
 }  // namespace quorlex::dbus

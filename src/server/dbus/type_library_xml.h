@@ -12,7 +12,8 @@ std::string MahaInterfaceXml(const std::vector<Member>& members);
 std::string FactoryInterfaceXml();
 std::string InstanceInterfaceXml();
 
-// The type library: one document with the three interfaces.
+// The type library: one document with every interface the server offers, each
+// headed by a comment naming the objects that offer it.
 std::string TypeLibraryXml(const std::vector<Member>& members);
 
 }  // namespace quorlex::dbus
