@@ -100,9 +100,11 @@ add_test(NAME install.tree COMMAND bash ${install_tests}/install_tree_test.sh ${
 foreach(host python shell cpp)
   add_test(NAME install.${host}_host COMMAND bash ${install_tests}/${host}_host_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 endforeach()
-add_test(NAME install.type_library COMMAND bash ${install_tests}/type_library_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-set_tests_properties(install.tree install.python_host install.shell_host install.cpp_host install.type_library
-  PROPERTIES LABELS e2e)
+foreach(test python_host_stop type_library)
+  add_test(NAME install.${test} COMMAND bash ${install_tests}/${test}_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+endforeach()
+set_tests_properties(install.tree install.python_host install.python_host_stop install.shell_host install.cpp_host
+  install.type_library PROPERTIES LABELS e2e)
 # The Python host runs a whole parasitic-loss test and coastdown in real time: start it
 # first so that it runs beside the others.
 set_tests_properties(install.python_host PROPERTIES COST 1000)

@@ -9,7 +9,7 @@ source "$(dirname "$0")/host_common.sh"
 
 # A machine with high losses (hp at v/50, (v/50)^2, (v/50)^3), so that its free coast
 # from above 32 mph, and with it the test, stays short.
-losses=(3.0 2.0 2.5)
+losses=(4.0 3.0 3.0)
 echo "losses ${losses[*]}" >&3
 
 # Asks the simulator's console for a controller variable: prints its value in device units.

@@ -201,7 +201,7 @@ async def print_coastdown_results(maha, windows):
         delta = actual - calculated
         percent = abs(delta * 100 / calculated) if calculated else 0.0
         print(f"  {name} window {top:.1f}-{bottom:.1f} mph at {hp:.2f} hp: calculated {calculated:.2f} s, "
-              f"actual {actual:.2f} s, delta {delta:+.2f} s ({percent:.2f} %)", flush=True)
+              f"actual {actual:.2f} s, delta {delta:+.3f} s ({percent:.2f} %)", flush=True)
 
 
 async def run(args, stop):
