@@ -9,10 +9,6 @@
 
 namespace quorlex {
 
-std::int32_t TicksSince(std::int32_t now, std::int32_t since) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since));
-}
-
 void TraceCalibration(ProcessContext& ctx, const std::string& line) {
   if (ctx.log.DynTst) ctx.log.WriteLog(line);
 }

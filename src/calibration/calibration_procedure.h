@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calibration/wizard_screen.h"
+#include "core/tick_count.h"
 
 namespace quorlex {
 
@@ -14,9 +15,6 @@ class ProcessContext;
 
 inline constexpr std::int16_t kCalFinishStep = 900;
 inline constexpr std::int16_t kCalCloseStep = 901;
-
-// Milliseconds from `since` to `now` on the wrapping 32-bit tick counter.
-std::int32_t TicksSince(std::int32_t now, std::int32_t since);
 
 // Written with the DynTst switch on.
 void TraceCalibration(ProcessContext& ctx, const std::string& line);

@@ -2,6 +2,7 @@
 
 #include "link/frm_comm.h"
 #include "core/process_context.h"
+#include "core/tick_count.h"
 #include "support/runtime.h"
 
 namespace quorlex {
@@ -29,10 +30,7 @@ void SuspendDyneReadings(ProcessContext& ctx) {
   TraceClsCal(ctx, "SuspendDyneReadings-TmrEnb:" + BoolText(timer.Enabled()));
   ctx.DyneReadingsSuspendRequest = true;
   const std::int32_t asked = ctx.platform.TickCount();
-  auto waited = [&] {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx.platform.TickCount()) -
-                                     static_cast<std::uint32_t>(asked));
-  };
+  auto waited = [&] { return TicksSince(ctx.platform.TickCount(), asked); };
   while (ctx.DyneReadingsBusy && waited() < kCycleStopLimitMs) LetPendingMessagesRun(ctx);
   timer.SetEnabled(false);
   if (waited() >= kCycleStopLimitMs) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/process_context.h"
+#include "core/tick_count.h"
 #include "dynotests/coastdown_results_io.h"
 #include "dynotests/crossing_tick.h"
 #include "dynotests/mod_math.h"
@@ -38,10 +39,6 @@ constexpr std::uint8_t kTorqueTarget = 201;
 constexpr std::uint8_t kASMPwrTarget = 228;
 constexpr std::uint8_t kASMGtrl = 229;
 constexpr std::uint8_t kASMSpeed = 230;
-
-std::int64_t Elapsed(std::int32_t now, std::int32_t since) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since));
-}
 
 void Trace(ProcessContext& ctx, const std::string& line) {
   if (ctx.log.DynTst) ctx.log.WriteLog(line);
@@ -88,7 +85,8 @@ void LoadedCoast(ProcessContext& ctx, const TestControlState::CoastdownWindow& w
     if (speed >= w.MidSpeed - kPowerBandMPH && speed <= w.MidSpeed + kPowerBandMPH) c.Power->Value(ctx.store.PowerHP);
     return;
   }
-  if (c.HighTick > 0 && c.LowTick > 0) r.TickTime = c.LowTick - c.HighTick;
+  // 0 marks a crossing not yet seen; a tick past the sign change is negative.
+  if (c.HighTick != 0 && c.LowTick != 0) r.TickTime = TicksSince(c.LowTick, c.HighTick);
   IssueProcedureCommand(ctx, DyneCmd::GetVariable, kStopwatch1);
   t.TestStage = 14;
 }
@@ -185,7 +183,7 @@ void PerformStage(ProcessContext& ctx) {
     case 10:
       if (speed >= w.TopSpeed + kAboveWindowMPH) {
         c.LowTick = ctx.platform.TickCount();
-        if (Elapsed(c.LowTick, c.HighTick) >= kHoldMs) t.TestStage = 11;
+        if (TicksSince(c.LowTick, c.HighTick) >= kHoldMs) t.TestStage = 11;
       } else {
         t.TestStage = 9;
       }
@@ -216,7 +214,7 @@ void PerformStage(ProcessContext& ctx) {
       break;
     case 16:
       c.LowTick = ctx.platform.TickCount();
-      if (Elapsed(c.LowTick, c.HighTick) >= kBrakeDelayMs) t.TestStage = 17;
+      if (TicksSince(c.LowTick, c.HighTick) >= kBrakeDelayMs) t.TestStage = 17;
       break;
     case 17:
       IssueProcedureCommand(ctx, DyneCmd::TorqueRegulatorOn);
@@ -225,7 +223,7 @@ void PerformStage(ProcessContext& ctx) {
       break;
     case 18:
       c.LowTick = ctx.platform.TickCount();
-      if (Elapsed(c.LowTick, c.HighTick) >= kBrakeMinimumMs && speed < kRestMPH) {
+      if (TicksSince(c.LowTick, c.HighTick) >= kBrakeMinimumMs && speed < kRestMPH) {
         IssueProcedureCommand(ctx, DyneCmd::RegulatorOff);
         t.TestStage = 19;
       }

@@ -1,6 +1,7 @@
 #include "dynotests/crossing_tick.h"
 
 #include "core/process_context.h"
+#include "core/tick_count.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -17,9 +18,13 @@ double InterpolateCrossingTick(double y1, double y2, double x1, double x2, float
 
 std::int32_t CrossingTickFromStore(ProcessContext& ctx, float target) {
   const DyneStore& s = ctx.store;
+  // Interpolated on ticks counted from the earlier sample: the counter may wrap between
+  // the two samples, and a float line through ticks near 2^31 is off by far more than
+  // the few milliseconds a crossing needs.
   try {
-    return CLng(InterpolateCrossingTick(s.PreviousSpeedMPH, s.PrimarySpeedMPH, s.PreviousSpeedTicks, s.LastSpeedTicks,
-                                        target));
+    const double since = InterpolateCrossingTick(s.PreviousSpeedMPH, s.PrimarySpeedMPH, 0.0,
+                                                 TicksSince(s.LastSpeedTicks, s.PreviousSpeedTicks), target);
+    return TickAfter(s.PreviousSpeedTicks, CLng(since));
   } catch (const RuntimeError&) {
     return s.LastSpeedTicks;
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/process_context.h"
+#include "core/tick_count.h"
 #include "dynotests/crossing_tick.h"
 #include "dynotests/parasitics_results.h"
 #include "dynotests/procedure_tick.h"
@@ -25,10 +26,6 @@ constexpr float kCrossingMargin = 0.05f;
 constexpr std::uint8_t kStopwatch1StartSpeed = 207;
 constexpr std::uint8_t kStopwatch1StopSpeed = 208;
 constexpr std::uint8_t kStopwatch1 = 227;
-
-std::int64_t Elapsed(std::int32_t now, std::int32_t since) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since));
-}
 
 void Trace(ProcessContext& ctx, const std::string& line) {
   if (ctx.log.DynTst) ctx.log.WriteLog(line);
@@ -92,7 +89,7 @@ void PerformStage(ProcessContext& ctx) {
     case 5:
       if (speed >= kHoldMPH) {
         p.LowTick = ctx.platform.TickCount();
-        if (Elapsed(p.LowTick, p.HighTick) >= kHoldMs) t.TestStage = 6;
+        if (TicksSince(p.LowTick, p.HighTick) >= kHoldMs) t.TestStage = 6;
       } else {
         t.TestStage = 4;
       }
@@ -141,7 +138,8 @@ void PerformStage(ProcessContext& ctx) {
       break;
     case 14:
       p.StopwatchTime[p.Pass] = ctx.store.Stopwatch1;
-      if (p.HighTick >= 1 && p.LowTick >= 1) p.TickTime[p.Pass] = p.LowTick - p.HighTick;
+      // 0 marks a crossing not yet seen; a tick past the sign change is negative.
+      if (p.HighTick != 0 && p.LowTick != 0) p.TickTime[p.Pass] = TicksSince(p.LowTick, p.HighTick);
       p.Pass = static_cast<std::int16_t>(p.Pass - 1);
       t.TestStage = p.Pass >= 0 ? 7 : 15;
       break;

@@ -74,6 +74,21 @@ TEST_F(ParasiticsTest, ACrossingThatCannotBeInterpolatedTakesTheLatestSample) {
   EXPECT_EQ(CrossingTickFromStore(ctx, 19.5f), 1125);
 }
 
+TEST_F(ParasiticsTest, ACrossingBetweenSamplesEitherSideOfTheCountersSignChangeOrWrapLiesBetweenThem) {
+  struct Case {
+    std::int32_t before, after, crossing;
+  } cases[] = {{2147483647 - 99, -2147483647 - 1 + 150, -2147483647 - 1 + 25},
+               {-100, 150, 25},
+               {2100000000, 2100000250, 2100000125}};
+  for (const Case& c : cases) {
+    ctx.store.PreviousSpeedMPH = 20.0f;
+    ctx.store.PrimarySpeedMPH = 19.0f;
+    ctx.store.PreviousSpeedTicks = c.before;
+    ctx.store.LastSpeedTicks = c.after;
+    EXPECT_EQ(CrossingTickFromStore(ctx, 19.5f), c.crossing) << c.before;
+  }
+}
+
 // Coast times made from a known second-order loss torque give that curve back.
 TEST_F(ParasiticsTest, ResultsFromKnownCoastTimesGiveTheCurveBackDeviceExact) {
   ctx.store.TorqueHPConstant = 5252.0f / 4.0f;

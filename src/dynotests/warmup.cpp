@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/process_context.h"
+#include "core/tick_count.h"
 #include "dynotests/procedure_tick.h"
 #include "dynotests/put_dyne_to_sleep.h"
 #include "link/command_frames.h"
@@ -22,10 +23,6 @@ constexpr std::int16_t kFinalStage = 999;
 constexpr float kTurningMPH = 0.5f;
 // Rolls still this long after "Motor On" report the warm-up as aborted (it goes on).
 constexpr std::int64_t kStillLimitMs = 240001;
-
-std::int64_t Elapsed(std::int32_t now, std::int32_t since) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since));
-}
 
 void Trace(ProcessContext& ctx, const std::string& line) {
   if (ctx.log.DynTst) ctx.log.WriteLog(line);
@@ -50,7 +47,7 @@ void PerformStage(ProcessContext& ctx, std::string& label) {
       label = "430";
       if (ctx.store.PrimarySpeedMPH < kTurningMPH) {
         t.WarmupCurrentTicks = ctx.platform.TickCount();
-        if (Elapsed(t.WarmupCurrentTicks, t.WarmupStartTicks) >= kStillLimitMs) t.LTCS = gQEDRALTCSIAborted;
+        if (TicksSince(t.WarmupCurrentTicks, t.WarmupStartTicks) >= kStillLimitMs) t.LTCS = gQEDRALTCSIAborted;
       } else {
         // The time counts from the rolls turning, not from "Motor On".
         t.WarmupStartTicks = ctx.platform.TickCount();
@@ -60,7 +57,7 @@ void PerformStage(ProcessContext& ctx, std::string& label) {
     case 3:
       label = "440";
       t.WarmupCurrentTicks = ctx.platform.TickCount();
-      if (Elapsed(t.WarmupCurrentTicks, t.WarmupStartTicks) > std::int64_t{t.WarmupTestTimeSeconds} * 1000) {
+      if (TicksSince(t.WarmupCurrentTicks, t.WarmupStartTicks) > std::int64_t{t.WarmupTestTimeSeconds} * 1000) {
         t.TestStage = kFirstShutdownStage;
       }
       break;

@@ -4,6 +4,7 @@
 
 #include "platform/named_semaphores.h"
 #include "core/process_context.h"
+#include "core/tick_count.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -22,11 +23,6 @@ constexpr std::int32_t kOverTempDebounceMs = 5000;
 // 74.57 raw units of the controller's loss figures make one HP.
 constexpr double kRawPerHP = 74.57;
 constexpr float kAveragingAboveMPH = 3.0f;
-
-// Milliseconds from `since` to `now` on the wrapping 32-bit tick counter.
-std::int32_t TicksSince(std::int32_t now, std::int32_t since) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since));
-}
 
 void SpeedUpdate(ProcessContext& ctx, float s) {
   DyneStore& store = ctx.store;

@@ -1,5 +1,6 @@
 #include "readings/update_cycle_state.h"
 #include "core/process_context.h"
+#include "core/tick_count.h"
 
 namespace quorlex {
 
@@ -8,7 +9,10 @@ constexpr std::int32_t kInitialUpdateAgeMs = 10000;
 }
 
 void SetReadingsStartValues(ProcessContext& ctx, std::int32_t startTick) {
-  ctx.cycle.LastUpdateTicks = startTick > kInitialUpdateAgeMs ? startTick - kInitialUpdateAgeMs : startTick;
+  // Only the first ten seconds after boot are too early to date the update back; a
+  // counter past its sign change (negative) has been running for 24.8 days.
+  const bool justBooted = static_cast<std::uint32_t>(startTick) <= static_cast<std::uint32_t>(kInitialUpdateAgeMs);
+  ctx.cycle.LastUpdateTicks = justBooted ? startTick : TickAfter(startTick, -kInitialUpdateAgeMs);
   ctx.TestTimeStartTicks = startTick;
 }
 

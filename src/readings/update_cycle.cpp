@@ -7,6 +7,7 @@
 #include "link/transactions.h"
 #include "link/variable_catalogue.h"
 #include "core/process_context.h"
+#include "core/tick_count.h"
 #include "support/runtime.h"
 #include "support/runtime_error.h"
 
@@ -23,10 +24,6 @@ constexpr std::int32_t kCalibrationRotationMs = 500;
 constexpr std::int32_t kMinPacingMs = 10;
 constexpr float kFastPollMPH = 0.5f;
 constexpr int kLiftsUpBit = 0;
-
-std::int32_t TicksSince(std::int32_t now, std::int32_t since) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(since));
-}
 
 bool InProgress(std::int16_t completionStatus) { return completionStatus == 1; }
 

@@ -6,6 +6,7 @@
 #include "core/error_text.h"
 #include "core/member_trace.h"
 #include "core/process_context.h"
+#include "core/tick_count.h"
 
 namespace quorlex {
 
@@ -31,7 +32,8 @@ float clsMahaInterface::AccumulatedMiles() {
 }
 
 float clsMahaInterface::AccumulatedTime() {
-  return (static_cast<float>(ctx_.platform.TickCount()) - static_cast<float>(ctx_.TestTimeStartTicks)) / 1000.0f;
+  // On the wrapping counter, as TimeSinceLastUpdate.
+  return static_cast<float>(TicksSince(ctx_.platform.TickCount(), ctx_.TestTimeStartTicks)) / 1000.0f;
 }
 
 float clsMahaInterface::BearingTemp() {

@@ -132,6 +132,23 @@ TEST_F(ReadingsTest, TimeSinceLastUpdateStartsTenSecondsBack) {
   EXPECT_FLOAT_EQ(dyne.TimeSinceLastUpdate(), 11.5f);
 }
 
+// A lane computer's counter turns negative after 24.8 days and comes round to 0 after
+// 49.7: the ages go on counting across both, to the millisecond.
+TEST(ReadingsAges, CountOnAcrossTheTickCountersSignChangeAndWrap) {
+  for (std::int32_t startTick : {2147483647 - 1499, -1500}) {
+    VirtualPlatform platform({.startTick = startTick});
+    ProcessContext ctx(platform);
+    ctx.msgEvents = std::make_unique<MsgEvents>(ctx);
+    SetReadingsStartValues(ctx, platform.TickCount());
+    clsMahaInterface dyne(ctx);
+    platform.RunFor(1000);
+    EXPECT_EQ(dyne.ResetTestTime(), gQEDRAErrNoError);
+    platform.RunFor(2001);
+    EXPECT_FLOAT_EQ(dyne.TimeSinceLastUpdate(), 13.001f) << startTick;
+    EXPECT_FLOAT_EQ(dyne.AccumulatedTime(), 2.001f) << startTick;
+  }
+}
+
 TEST_F(ReadingsTest, AutoUpdateEnabledIsRefusedWhileATimedTestOrACalibrationRuns) {
   struct Case {
     std::int32_t test;
@@ -155,7 +172,9 @@ TEST(ReadingsStartValues, TheLastUpdateLiesTenSecondsBackUnlessTheCounterIsNotTh
   struct Case {
     std::int32_t startTick;
     std::int32_t lastUpdate;
-  } cases[] = {{5'000'000, 4'990'000}, {10'001, 1}, {10'000, 10'000}, {300, 300}, {-5, -5}};
+  } cases[] = {{5'000'000, 4'990'000}, {10'001, 1}, {10'000, 10'000}, {300, 300},
+               // Past the sign change the counter has run for weeks, not milliseconds.
+               {-5, -10'005}, {-2147483647 - 1 + 3, 2147473651}};
   for (const auto& c : cases) {
     VirtualPlatform platform;
     ProcessContext ctx(platform);

@@ -4,6 +4,7 @@
 #include "server/cls_maha_interface.h"
 #include "core/dyne_readings_control.h"
 #include "core/process_context.h"
+#include "core/tick_count.h"
 
 namespace quorlex {
 
@@ -19,7 +20,10 @@ void clsMahaInterface::AutoUpdateEnabled(bool bState) {
 }
 
 float clsMahaInterface::TimeSinceLastUpdate() {
-  return (static_cast<float>(ctx_.platform.TickCount()) - static_cast<float>(ctx_.cycle.LastUpdateTicks)) / 1000.0f;
+  // The difference is taken on the wrapping counter before it becomes a float: two
+  // floats of ticks near 2^31 cannot hold a millisecond, and across the counter's sign
+  // change their difference would be 49 days negative.
+  return static_cast<float>(TicksSince(ctx_.platform.TickCount(), ctx_.cycle.LastUpdateTicks)) / 1000.0f;
 }
 
 std::int32_t clsMahaInterface::AutoUpdateErrorCount() {
