@@ -260,6 +260,8 @@ TEST_F(ConformanceTest, LineFaultsShowAsTheHostWouldSeeThem) {
   f.lose_reply.next = 1;
   EXPECT_TRUE(Ask(CommandFrame('D')).empty());
   EXPECT_EQ(Gather(Ask(CommandFrame('D'))).verdict, Verdict::Data) << "only one reply was lost";
+  EXPECT_EQ(link.Count().lost_replies, 1u);
+  EXPECT_EQ(link.Count().damaged_replies, 1u) << "a noise byte is no checksum the controller damaged";
 
   f.nak_command.next = 1;
   EXPECT_EQ(Gather(Ask(CommandFrame('J'))).verdict, Verdict::Nak);

@@ -60,7 +60,10 @@ void DeviceLink::Answer(const DeviceReply& reply, std::int64_t now_micros) {
 void DeviceLink::Transmit(const DeviceReply& reply, std::int64_t now_micros) {
   FaultSwitches& faults = controller_.Faults();
   SensorNoise& dice = controller_.Dice();
-  if (Strikes(faults.lose_reply, dice)) return;
+  if (Strikes(faults.lose_reply, dice)) {
+    ++counters_.lost_replies;
+    return;
+  }
   std::vector<std::uint8_t> bytes;
   if (reply.kind == DeviceReply::Kind::Data) {
     std::string data = reply.data;
@@ -73,6 +76,7 @@ void DeviceLink::Transmit(const DeviceReply& reply, std::int64_t now_micros) {
     if (Strikes(faults.damage_checksum, dice)) {
       std::uint8_t& digit = bytes[bytes.size() - 2];
       digit = digit == '0' ? '1' : '0';
+      ++counters_.damaged_replies;
     }
     if (Strikes(faults.noise_inside, dice)) {
       bytes.insert(bytes.begin() + 1 + static_cast<long>(reply.data.size() / 2), faults.noise_bytes.empty() ? 0xFF : faults.noise_bytes.back());

@@ -40,6 +40,9 @@ class DeviceLink {
     std::uint64_t ignored_handshakes = 0;
     // Data replies that the next frame found still waiting for their ACK.
     std::uint64_t unacknowledged = 0;
+    // Faults injected: replies not sent, and data replies sent with a wrong checksum.
+    std::uint64_t lost_replies = 0;
+    std::uint64_t damaged_replies = 0;
   };
   const Counters& Count() const { return counters_; }
   std::uint64_t DroppedBytes() const { return parser_.DroppedBytes(); }
