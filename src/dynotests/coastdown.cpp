@@ -39,6 +39,8 @@ constexpr std::uint8_t kTorqueTarget = 201;
 constexpr std::uint8_t kASMPwrTarget = 228;
 constexpr std::uint8_t kASMGtrl = 229;
 constexpr std::uint8_t kASMSpeed = 230;
+// The classic runtime's "Path/File access error".
+constexpr long kPathFileAccessError = 75;
 
 void Trace(ProcessContext& ctx, const std::string& line) {
   if (ctx.log.DynTst) ctx.log.WriteLog(line);
@@ -121,8 +123,15 @@ void End(ProcessContext& ctx) {
     // The entry shows the measured powers; the saved results do not keep them.
     Trace(ctx, CoastdownResultsEntry(ctx));
     for (CoastdownResult& r : c.Results) r.ActualHP = 0.0f;
-    CoastdownResultsIO(ctx, true);
-    t.LTCS = gQEDRALTCSICompleted;
+    if (CoastdownResultsIO(ctx, true)) {
+      t.LTCS = gQEDRALTCSICompleted;
+    } else {
+      // Results that are not stored would be gone at the next start: the host must not
+      // take the run for a completed one.
+      ctx.log.LogError(kPathFileAccessError, "The coastdown results could not be written to the settings file",
+                       "modCoastdown: PerformCoastdown (999)", 0);
+      t.LTCS = gQEDRALTCSIAborted;
+    }
   }
   Trace(ctx, "~B");
   t.CurTest = gQEDRATINoTest;

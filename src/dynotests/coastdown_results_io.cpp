@@ -1,6 +1,7 @@
 #include "dynotests/coastdown_results_io.h"
 
 #include <string>
+#include <vector>
 
 #include "core/process_context.h"
 #include "support/cls_ini_profile.h"
@@ -29,28 +30,32 @@ void Load(ProcessContext& ctx, const std::string& prefix, CoastdownResult& r) {
   r.ActualHP = read.Single(kSection, prefix + "HP", 0.0f);
 }
 
-void Save(clsIniProfile& ini, const std::string& prefix, const CoastdownResult& r) {
-  ini.WriteText(kSection, prefix + "Date", FormatDate(r.Date, kDatePattern));
-  ini.WriteText(kSection, prefix + "Run", BoolText(r.Run));
-  ini.WriteText(kSection, prefix + "CCDT", FormatNumber(r.CalcTime, kNumberPattern));
-  ini.WriteText(kSection, prefix + "ACDT", FormatNumber(r.ActualTime, kNumberPattern));
-  ini.WriteText(kSection, prefix + "TopSpeed", FormatNumber(r.ActualTopSpeed, kNumberPattern));
-  ini.WriteText(kSection, prefix + "BotSpeed", FormatNumber(r.ActualBottomSpeed, kNumberPattern));
-  ini.WriteText(kSection, prefix + "HP", FormatNumber(r.ActualHP, kNumberPattern));
+void Save(std::vector<ProfileEntry>& entries, const std::string& prefix, const CoastdownResult& r) {
+  auto add = [&](const char* key, std::string text) { entries.push_back({kSection, prefix + key, std::move(text)}); };
+  add("Date", FormatDate(r.Date, kDatePattern));
+  add("Run", BoolText(r.Run));
+  add("CCDT", FormatNumber(r.CalcTime, kNumberPattern));
+  add("ACDT", FormatNumber(r.ActualTime, kNumberPattern));
+  add("TopSpeed", FormatNumber(r.ActualTopSpeed, kNumberPattern));
+  add("BotSpeed", FormatNumber(r.ActualBottomSpeed, kNumberPattern));
+  add("HP", FormatNumber(r.ActualHP, kNumberPattern));
 }
 
 }  // namespace
 
-void CoastdownResultsIO(ProcessContext& ctx, bool save) {
+bool CoastdownResultsIO(ProcessContext& ctx, bool save) {
   auto& results = ctx.testControl.Coastdown.Results;
-  if (save) {
-    clsIniProfile ini(ctx.ProgramFolder());
-    Save(ini, "HiWin", results[0]);
-    Save(ini, "LoWin", results[1]);
-  } else {
+  if (!save) {
     Load(ctx, "HiWin", results[0]);
     Load(ctx, "LoWin", results[1]);
+    return true;
   }
+  // One write for both records: on a full disk the file keeps the old pair whole
+  // rather than a new top window beside an old bottom one.
+  std::vector<ProfileEntry> entries;
+  Save(entries, "HiWin", results[0]);
+  Save(entries, "LoWin", results[1]);
+  return clsIniProfile(ctx.ProgramFolder()).WriteTexts(entries);
 }
 
 void LoadCoastdownResultsAtStart(ProcessContext& ctx) {

@@ -7,6 +7,7 @@
 
 #include "dynotests/coastdown.h"
 #include "dynotests/mod_math.h"
+#include "support/full_file_system_for_tests.h"
 #include "support/runtime.h"
 #include "dynotests/procedure_sim_test_support.h"
 
@@ -121,6 +122,39 @@ TEST_F(CoastdownSimTest, ALowWindowLoadOfMinus55RunsTheHighWindowOnly) {
   EXPECT_TRUE(dyne.CDTestTopWindowRun());
   EXPECT_FALSE(dyne.CDTestBottomWindowRun());
   EXPECT_NE(Ini().find("\nLoWinRun=False\nLoWinCCDT=0.00\nLoWinACDT=0.00\n"), std::string::npos) << Ini();
+}
+
+// A completed run whose results cannot be stored (the settings file on a full disk,
+// or read-only) leaves the old file whole and is not reported as completed.
+TEST_F(CoastdownSimTest, ResultsTheSettingsFileCannotTakeLeaveItWholeAndTheRunNotCompleted) {
+  const std::string before = "[LogControl]\nRawSetting=0\n[CoastdownResults]\nHiWinDate=2026-01-05 10:00:00\nHiWinRun=True\n";
+  for (const bool fullDisk : {true, false}) {
+    FullFileSystem disk("size=64k");
+    if (fullDisk && !disk.Mounted()) GTEST_SKIP() << "needs the right to mount a tmpfs";
+    const std::string programFolder = fullDisk ? disk.mountPoint : folder / "readonly";
+    std::filesystem::create_directories(programFolder);
+    platform.SetExecutablePath(programFolder + "/quorlex-server");
+    const std::string ini = programFolder + "/Quorlex.INI";
+    TestFolder::Write(ini, before);
+    if (fullDisk) {
+      disk.Fill();
+    } else {
+      std::filesystem::permissions(ini, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    }
+    tap.log.Clear();
+    if (!ctx.Connected) ConnectAndClear();
+    ASSERT_EQ(dyne.StartTest(gQEDRATICoastDown), gQEDRAErrNoError);
+    ASSERT_TRUE(RunUntilEnded(900000));
+    const char* name = fullDisk ? "full disk" : "read-only file";
+    EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIAborted) << name;
+    EXPECT_EQ(TestFolder::Read(ini), before) << name;
+    EXPECT_TRUE(Logged("modCoastdown: PerformCoastdown (999)-ERROR-Code:75")) << name;
+    EXPECT_TRUE(dyne.CDTestTopWindowRun() && dyne.CDTestBottomWindowRun()) << name << ": the measured results stay readable";
+    EXPECT_GT(dyne.CDTestTopWindowActualTime(), 0.0f) << name;
+    EXPECT_EQ(dyne.StartTest(gQEDRATICoastDown), gQEDRAErrNoError) << name << ": the next run may start";
+    ASSERT_EQ(dyne.StopTest(), gQEDRAErrNoError);
+    ASSERT_TRUE(RunUntilEnded(900000));
+  }
 }
 
 class CoastdownStopTest : public CoastdownSimTest, public ::testing::WithParamInterface<int> {};

@@ -85,6 +85,10 @@ void clsIniProfile::WriteText(const std::string& Section, const std::string& Key
   WritePrivateProfileString(Section, Keyword, Value, FilePath_);
 }
 
+bool clsIniProfile::WriteTexts(const std::vector<ProfileEntry>& entries) {
+  return WritePrivateProfileStrings(entries, FilePath_);
+}
+
 std::string clsIniProfile::GetText(const std::string& Section, const std::string& Keyword,
                                    const std::string& Default) {
   std::string value;

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/local_date_time.h"
+#include "support/ini_file.h"
 
 namespace quorlex {
 
@@ -27,6 +29,9 @@ class clsIniProfile {
 
   // A write that fails (read-only file or folder) is silent.
   void WriteText(const std::string& Section, const std::string& Keyword, const std::string& Value);
+  // Several keywords in one write of the file: false, with the file as it was, when it
+  // cannot be written (a full disk, a read-only file or folder).
+  bool WriteTexts(const std::vector<ProfileEntry>& entries);
   // At most 199 characters of a stored value; a default is cut to 200.
   std::string GetText(const std::string& Section, const std::string& Keyword, const std::string& Default);
   bool GetBoolean(const std::string& Section, const std::string& Keyword, bool Default);

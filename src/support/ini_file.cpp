@@ -178,7 +178,13 @@ int GetPrivateProfileString(const std::string& section, const std::string& key,
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path) {
-  if (!IsWritableEntry(section, key, value)) return false;
+  return WritePrivateProfileStrings({ProfileEntry{section, key, value}}, path);
+}
+
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path) {
+  for (const ProfileEntry& e : entries) {
+    if (!IsWritableEntry(e.section, e.key, e.value)) return false;
+  }
   std::optional<std::string> target = LinkTarget(path);
   if (!target) return false;
 
@@ -204,7 +210,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   std::optional<std::string> text = ReadWholeFile(*target);
   if (!text) return false;
   IniDocument document(*text);
-  document.Set(section, key, value);
+  for (const ProfileEntry& e : entries) document.Set(e.section, e.key, e.value);
   std::string updated = document.Text();
   if (existing && updated == *text) return true;
   if (folder_lock.fd >= 0) {

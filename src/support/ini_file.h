@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quorlex {
 
@@ -22,5 +23,12 @@ int GetPrivateProfileString(const std::string& section, const std::string& key,
 // Owner, group and permissions stay; a symbolic link stays and its target is written.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path);
+
+struct ProfileEntry {
+  std::string section, key, value;
+};
+// Writes every entry as WritePrivateProfileString does, with one write of the file:
+// all of them go in, or (false) none does and the file stays as it was.
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path);
 
 }  // namespace quorlex

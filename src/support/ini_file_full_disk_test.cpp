@@ -1,5 +1,3 @@
-#include <sys/mount.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,36 +5,12 @@
 #include <set>
 #include <string>
 
+#include "support/full_file_system_for_tests.h"
 #include "support/ini_file.h"
 #include "support/test_folder.h"
 
 namespace quorlex {
 namespace {
-
-// A small file system of the test's own, mounted over a folder, holding the settings
-// file and a filler that takes every free block.
-class FullFileSystem {
- public:
-  explicit FullFileSystem(const std::string& options) {
-    mounted_ = ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~FullFileSystem() {
-    if (mounted_) ::umount(mountPoint.c_str());
-  }
-  bool Mounted() const { return mounted_; }
-  void Fill() {
-    std::ofstream filler(mountPoint + "/filler", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), block.size()) && filler.flush()) {
-    }
-  }
-
-  TestFolder folder;
-  std::string mountPoint = folder.path();
-
- private:
-  bool mounted_ = false;
-};
 
 struct FullDiskCase {
   const char* name;

@@ -140,6 +140,16 @@ TEST(IniFileWrite, CreatesTheFileAndReadsBackWhatItWrote) {
   EXPECT_EQ(ReadKey(file, "commcontrol", "zerofillvariablenumber"), "True");
 }
 
+TEST(IniFileWrite, SeveralEntriesGoInTogetherOrNotAtAll) {
+  TestFolder folder;
+  const std::string file = folder / "Quorlex.INI";
+  TestFolder::Write(file, "[A]\nx=1\n");
+  EXPECT_TRUE(WritePrivateProfileStrings({{"A", "x", "2"}, {"B", "y", "3"}, {"A", "z", "4"}}, file));
+  EXPECT_EQ(TestFolder::Read(file), "[A]\nx=2\nz=4\n[B]\ny=3\n");
+  EXPECT_FALSE(WritePrivateProfileStrings({{"A", "x", "5"}, {"B", "y", "two\nlines"}}, file));
+  EXPECT_EQ(TestFolder::Read(file), "[A]\nx=2\nz=4\n[B]\ny=3\n") << "one entry it cannot write keeps out the rest";
+}
+
 std::vector<std::string> FolderEntries(const std::string& path) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
