@@ -13,8 +13,15 @@ namespace quorlex::e2e {
 // stderrPath when one is given.
 class ChildProcess {
  public:
+  // Forks as fork() does, having set up in the child what it is to start with (its own
+  // pipes, a terminal); the exec follows in the child.
+  using Fork = std::function<pid_t()>;
+
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& extraEnv = {}, const std::string& stderrPath = {});
+  // The program with this process's environment plus extraEnv, started through forkChild.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnv, const Fork& forkChild);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -22,17 +29,16 @@ class ChildProcess {
   // The exit code when the process ends within timeoutMs (-signal when killed).
   std::optional<int> WaitExit(int timeoutMs);
   bool Running();
+  void Kill(int signal);
   void Terminate();
+  // Kills it unless it has ended, and reaps it.
+  void End();
   pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
   std::optional<int> exit_;
 };
-
-// This process's environment with the entries of extraEnv added, replacing those of
-// the same names.
-std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extraEnv);
 
 // Polls until pred() holds or timeoutMs passed.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs);

@@ -1,50 +1,42 @@
 #include "piped_process.h"
 
-#include "child_process.h"
-
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
 
 namespace quorlex::e2e {
 
-PipedProcess::PipedProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& extraEnv) {
-  std::vector<std::string> env = MergedEnvironment(extraEnv);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+namespace {
 
+// Forks with the child's standard input and output on new pipes, whose other ends go to
+// in and out; nothing is forked when the pipes cannot be made.
+pid_t ForkOnPipes(int& in, int& out) {
   int toChild[2];
   int fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
     dup2(toChild[0], 0);
     dup2(fromChild[1], 1);
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
+    return pid;
   }
   close(toChild[0]);
   close(fromChild[1]);
-  in_ = toChild[1];
-  out_ = fromChild[0];
+  in = toChild[1];
+  out = fromChild[0];
+  return pid;
 }
 
+}  // namespace
+
+PipedProcess::PipedProcess(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& extraEnv)
+    : child_(program, args, extraEnv, [this] { return ForkOnPipes(in_, out_); }) {}
+
 PipedProcess::~PipedProcess() {
-  if (Running()) {
-    kill(pid_, SIGKILL);
-    WaitExit(5000);
-  }
+  child_.End();
   if (in_ >= 0) close(in_);
   if (out_ >= 0) close(out_);
 }
@@ -87,27 +79,6 @@ std::optional<std::string> PipedProcess::ReadUntil(const std::string& text, int 
     if (!line) return std::nullopt;
     if (line->find(text) != std::string::npos) return line;
   }
-}
-
-std::optional<int> PipedProcess::WaitExit(int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!exit_ && pid_ > 0) {
-    int status = 0;
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-      break;
-    }
-    if (r < 0 || std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return exit_;
-}
-
-bool PipedProcess::Running() { return pid_ > 0 && !WaitExit(0); }
-
-void PipedProcess::Kill(int signal) {
-  if (Running()) kill(pid_, signal);
 }
 
 }  // namespace quorlex::e2e

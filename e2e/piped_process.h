@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace quorlex::e2e {
 
 // A program started by a test with its standard input and output on pipes, killed
@@ -25,17 +27,17 @@ class PipedProcess {
   // Reads lines until one contains text; returns that line.
   std::optional<std::string> ReadUntil(const std::string& text, int timeoutMs);
 
-  std::optional<int> WaitExit(int timeoutMs);
-  bool Running();
-  void Kill(int signal);
-  pid_t Pid() const { return pid_; }
+  std::optional<int> WaitExit(int timeoutMs) { return child_.WaitExit(timeoutMs); }
+  bool Running() { return child_.Running(); }
+  void Kill(int signal) { child_.Kill(signal); }
+  pid_t Pid() const { return child_.Pid(); }
 
  private:
-  pid_t pid_ = -1;
+  // The pipes' ends come before the child, whose start sets them.
   int in_ = -1;
   int out_ = -1;
+  ChildProcess child_;
   std::string buffered_;
-  std::optional<int> exit_;
 };
 
 }  // namespace quorlex::e2e

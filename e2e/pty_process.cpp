@@ -2,40 +2,21 @@
 
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
-#include "child_process.h"
 
 namespace quorlex::e2e {
 
 PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& extraEnv) {
-  std::vector<std::string> env = MergedEnvironment(extraEnv);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  winsize size{40, 100, 0, 0};
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ == 0) {
-    execve(program.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
-  if (pid_ > 0) reader_ = std::thread([this] { Read(); });
+                       const std::vector<std::string>& extraEnv)
+    : child_(program, args, extraEnv, [this] {
+        winsize size{40, 100, 0, 0};
+        return forkpty(&master_, nullptr, nullptr, &size);
+      }) {
+  if (child_.Pid() > 0) reader_ = std::thread([this] { Read(); });
 }
 
 PtyProcess::~PtyProcess() {
-  if (pid_ > 0 && !exit_) {
-    kill(pid_, SIGKILL);
-    WaitExit(5000);
-  }
+  child_.End();
   stop_ = true;
   if (reader_.joinable()) reader_.join();
   if (master_ >= 0) close(master_);
@@ -76,20 +57,11 @@ termios PtyProcess::Settings() const {
 }
 
 std::optional<int> PtyProcess::WaitExit(int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!exit_ && pid_ > 0) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const std::optional<int> code = child_.WaitExit(timeoutMs);
   // What it wrote last is on the screen, too: the terminal reads to the end, where
   // the program's side closed.
-  if (exit_ && reader_.joinable()) reader_.join();
-  return exit_;
+  if (code && reader_.joinable()) reader_.join();
+  return code;
 }
 
 }  // namespace quorlex::e2e

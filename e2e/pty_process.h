@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
+
 namespace quorlex::e2e {
 
 // A program started by a test on a pseudo-terminal of its own (its controlling
@@ -32,14 +34,14 @@ class PtyProcess {
   termios Settings() const;
 
   std::optional<int> WaitExit(int timeoutMs);
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return child_.Pid(); }
 
  private:
   void Read();
 
-  pid_t pid_ = -1;
+  // The terminal comes before the child, whose start opens it.
   int master_ = -1;
-  std::optional<int> exit_;
+  ChildProcess child_;
   std::mutex mutex_;
   std::string output_;
   std::atomic<bool> stop_{false};
