@@ -14,11 +14,10 @@ namespace quorlex {
 namespace {
 
 using calibration_test::Commands;
-using calibration_test::WizardOperator;
 
 constexpr double kNewtonsPerPound = 4.4482216152605;
 
-class ClumsyOperatorTest : public procedure_test::SimulatedDyneTest {
+class ClumsyOperatorTest : public calibration_test::CalibrationSimTest {
  protected:
   ClumsyOperatorTest() {
     // The load cell's value display turning red or blue, by the step that turned it.
@@ -31,21 +30,8 @@ class ClumsyOperatorTest : public procedure_test::SimulatedDyneTest {
       if (colour == kWizardRed || colour == kWizardBlue) coloursAt[ctx.calibration.CalStep].push_back(colour);
     });
   }
-  ~ClumsyOperatorTest() override { op.Stop(); }
 
-  void Start(QEDRAAnalogInputIndeces input) {
-    ConnectAndClear();
-    ASSERT_EQ(dyne.SpanAnalogInput(input), gQEDRAErrNoError);
-    op.Start();
-  }
-  bool RunUntilStep(std::int16_t step, int maxMs) {
-    return platform.RunUntil([&] { return ctx.calibration.CalStep == step; }, maxMs);
-  }
-  bool RunUntilClosed(int maxMs) {
-    return platform.RunUntil([&] { return ctx.calibration.ActiveCalibration == 0; }, maxMs);
-  }
   std::int64_t NowMs() const { return platform.NowMicros() / 1000; }
-  Commands Frames() const { return procedure_test::WithoutPolls(Sent()); }
   sim::OperatorModel& Hands() { return Machine().Operator(); }
 
   // After a completed load cell calibration, the server's torque reading of the
@@ -63,7 +49,6 @@ class ClumsyOperatorTest : public procedure_test::SimulatedDyneTest {
 
   std::string shownColour;
   std::map<std::int16_t, std::vector<std::string>> coloursAt;
-  WizardOperator op{platform, ctx.calibration, Machine()};
 };
 
 TEST_F(ClumsyOperatorTest, AWeightLeftOnTheLoadCellKeepsTheRemoveStepWaiting) {

@@ -13,7 +13,6 @@ namespace quorlex {
 namespace {
 
 using calibration_test::Commands;
-using calibration_test::WizardOperator;
 
 // Ticks of a procedure on a bare context at a given step, its window open, with no
 // command due.
@@ -92,35 +91,10 @@ TEST_F(CalibrationTickTest, ACalibrateStepAsksForItsOwnContinueBeforeItAverages)
   EXPECT_FALSE(ctx.calibration.weightScale.AveragingStarted);
 }
 
-class CalibrationSimEdgeTest : public procedure_test::SimulatedDyneTest {
- protected:
-  explicit CalibrationSimEdgeTest(sim::SimConfig config = {}) : SimulatedDyneTest(config) {}
-  ~CalibrationSimEdgeTest() override { op.Stop(); }
-
-  void StartLoadCell() {
-    ConnectAndClear();
-    ASSERT_EQ(dyne.SpanAnalogInput(gQEDRAAIIPAU1Torque), gQEDRAErrNoError);
-    op.Start();
-  }
-  bool RunUntilStep(std::int16_t step, int maxMs) {
-    return platform.RunUntil([&] { return ctx.calibration.CalStep == step; }, maxMs);
-  }
-  bool RunUntilClosed(int maxMs) {
-    return platform.RunUntil([&] { return ctx.calibration.ActiveCalibration == 0; }, maxMs);
-  }
-  Commands Frames() const {
-    Commands out;
-    for (const auto& c : Sent()) {
-      if (c != "C" && c != "D" && (c[0] != 'E' || c == "E088")) out.push_back(c);
-    }
-    return out;
-  }
-
-  WizardOperator op{platform, ctx.calibration, Machine()};
-};
+using CalibrationSimEdgeTest = calibration_test::CalibrationSimTest;
 
 TEST_F(CalibrationSimEdgeTest, AnAbortInStep12FinishesOnTheNextTickAndClosesOnTheOneAfter) {
-  StartLoadCell();
+  Start(gQEDRAAIIPAU1Torque);
   ASSERT_TRUE(RunUntilStep(12, 120000));
   op.Stop();
   tap.log.Clear();
@@ -128,7 +102,7 @@ TEST_F(CalibrationSimEdgeTest, AnAbortInStep12FinishesOnTheNextTickAndClosesOnTh
   ASSERT_TRUE(RunUntilStep(kCalFinishStep, 2000));
   EXPECT_TRUE(ctx.calibration.wizard.Screen().Open);
   ASSERT_TRUE(RunUntilClosed(2000));
-  EXPECT_EQ(Frames(), Commands{"V"});
+  EXPECT_EQ(Frames({"E088"}), Commands{"V"});
   EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSIAborted);
   EXPECT_FALSE(ctx.calibration.wizard.Screen().Open);
   EXPECT_TRUE(Logged("**** Load Cell Calibration Aborted ****"));
@@ -161,7 +135,7 @@ TEST_F(CalibrationSimEdgeTest, SpanAnalogInputStartsOnlyTheCalibratedInputs) {
 }
 
 TEST_F(CalibrationSimEdgeTest, ADisconnectDuringTheCalibrationEndsItAborted) {
-  StartLoadCell();
+  Start(gQEDRAAIIPAU1Torque);
   ASSERT_TRUE(RunUntilStep(12, 120000));
   op.Stop();
   dyne.DisConnect();
@@ -184,7 +158,7 @@ class OffsetTimeoutTest : public CalibrationSimEdgeTest {
 };
 
 TEST_F(OffsetTimeoutTest, AnOffsetAdjustmentThatNeverSettlesEndsTheCalibrationAborted) {
-  StartLoadCell();
+  Start(gQEDRAAIIPAU1Torque);
   ASSERT_TRUE(RunUntilStep(10, 120000));
   const std::int64_t startMs = platform.NowMicros() / 1000;
   tap.log.Clear();
@@ -192,7 +166,7 @@ TEST_F(OffsetTimeoutTest, AnOffsetAdjustmentThatNeverSettlesEndsTheCalibrationAb
   const std::int64_t tookMs = platform.NowMicros() / 1000 - startMs;
   EXPECT_GE(tookMs, 150000);
   EXPECT_LT(tookMs, 152000);
-  EXPECT_EQ(Frames(), (Commands{"T", "U", "V"})) << "step 9's T was still on its way";
+  EXPECT_EQ(Frames({"E088"}), (Commands{"T", "U", "V"})) << "step 9's T was still on its way";
   EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSIAborted);
   EXPECT_TRUE(Logged("**** Load Cell Calibration Aborted ****"));
 }

@@ -17,44 +17,20 @@ namespace quorlex {
 namespace {
 
 using calibration_test::Commands;
-using calibration_test::WizardOperator;
 
 const char* AbortedTrace(QEDRAAnalogInputIndeces input) {
   return input == gQEDRAAIIPAU1Torque ? "**** Load Cell Calibration Aborted ****"
                                       : "**** Weight Scale Calibration Aborted ****";
 }
 
-class CalibrationFaultTest : public procedure_test::SimulatedDyneTest {
+class CalibrationFaultTest : public calibration_test::CalibrationSimTest {
  protected:
-  ~CalibrationFaultTest() override { op.Stop(); }
-
-  void Start(QEDRAAnalogInputIndeces input) {
-    ConnectAndClear();
-    ASSERT_EQ(dyne.SpanAnalogInput(input), gQEDRAErrNoError);
-    op.Start();
-  }
-  bool RunUntilStep(std::int16_t step, int maxMs) {
-    return platform.RunUntil([&] { return ctx.calibration.CalStep == step; }, maxMs);
-  }
-  bool RunUntilClosed(int maxMs) {
-    return platform.RunUntil([&] { return ctx.calibration.ActiveCalibration == 0; }, maxMs);
-  }
-  // The host's frames other than the update cycle's polls.
-  Commands Frames() const {
-    Commands out;
-    for (const auto& c : Sent()) {
-      if (c != "C" && c != "D" && c[0] != 'E') out.push_back(c);
-    }
-    return out;
-  }
   void ExpectEndedAborted(QEDRAAnalogInputIndeces input) {
     EXPECT_EQ(ctx.calibration.ActiveCalibration, 0);
     EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSIAborted);
     EXPECT_FALSE(ctx.calibration.wizard.Screen().Open);
     EXPECT_TRUE(Logged(AbortedTrace(input)));
   }
-
-  WizardOperator op{platform, ctx.calibration, Machine()};
 };
 
 // Where the controller falls silent: the load cell at a band step and during an

@@ -4,8 +4,12 @@
 // the dynamometer who reads the wizard's lines, does what they say with the simulated
 // calibration device, weights and tray, and presses Continue once the button shows.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +133,37 @@ class WizardOperator {
   Side side_ = Side::Left;
   bool fumbled_ = false;
   bool bumped_ = false;
+};
+
+// The object against the simulated controller with the operator at the dynamometer.
+class CalibrationSimTest : public procedure_test::SimulatedDyneTest {
+ protected:
+  explicit CalibrationSimTest(sim::SimConfig config = {}) : SimulatedDyneTest(config) {}
+  ~CalibrationSimTest() override { op.Stop(); }
+
+  // Connects, starts the calibration of `input` and sends the operator to the window.
+  void Start(QEDRAAnalogInputIndeces input) {
+    ConnectAndClear();
+    ASSERT_EQ(dyne.SpanAnalogInput(input), gQEDRAErrNoError);
+    op.Start();
+  }
+  bool RunUntilStep(std::int16_t step, int maxMs) {
+    return platform.RunUntil([&] { return ctx.calibration.CalStep == step; }, maxMs);
+  }
+  bool RunUntilClosed(int maxMs) {
+    return platform.RunUntil([&] { return ctx.calibration.ActiveCalibration == 0; }, maxMs);
+  }
+  // The host's frames other than the update cycle's polls; a Get Variable in `kept`
+  // (one of the calibration's own variables) stays.
+  Commands Frames(const std::set<std::string>& kept = {}) const {
+    Commands out;
+    for (const auto& c : Sent()) {
+      if (!procedure_test::IsPoll(c) || kept.contains(c)) out.push_back(c);
+    }
+    return out;
+  }
+
+  WizardOperator op{platform, ctx.calibration, Machine()};
 };
 
 }  // namespace quorlex::calibration_test

@@ -13,22 +13,10 @@ namespace quorlex {
 namespace {
 
 using calibration_test::Commands;
-using calibration_test::WizardOperator;
 
 constexpr double kNewtonsPerPound = 4.4482216152605;
 
-// The host's frames other than the update cycle's polls (a Get Variable of one of the
-// calibration's own variables stays).
-Commands CalibrationFrames(const Commands& sent) {
-  Commands out;
-  for (const auto& c : sent) {
-    const bool poll = c == "C" || c == "D" || (c[0] == 'E' && c != "E088" && c != "E059" && c != "E061");
-    if (!poll) out.push_back(c);
-  }
-  return out;
-}
-
-class LoadCellCalibrationSimTest : public procedure_test::SimulatedDyneTest {
+class LoadCellCalibrationSimTest : public calibration_test::CalibrationSimTest {
  protected:
   LoadCellCalibrationSimTest() {
     // Notes the window as each step is reached.
@@ -38,21 +26,15 @@ class LoadCellCalibrationSimTest : public procedure_test::SimulatedDyneTest {
       if (c.calibration.CalStep != before) atStep[c.calibration.CalStep] = c.calibration.wizard.Screen();
     };
   }
-  ~LoadCellCalibrationSimTest() override {
-    op.Stop();
-    ctx.cycle.CalibrationTicks = {};
-  }
+  // The wrapped tick sees this test's members.
+  ~LoadCellCalibrationSimTest() override { ctx.cycle.CalibrationTicks = {}; }
 
-  bool RunUntilClosed(int maxMs) {
-    return platform.RunUntil([&] { return ctx.calibration.ActiveCalibration == 0; }, maxMs);
-  }
   // The torque the cell truly carries, in ft-lb at the roll surface.
   double TrueTorqueFtLb() {
     return Machine().Operator().LoadCellForceN() / kNewtonsPerPound * ctx.store.TorqueHPConstant / 375;
   }
 
   std::map<std::int16_t, WizardScreen> atStep;
-  WizardOperator op{platform, ctx.calibration, Machine()};
 };
 
 TEST_F(LoadCellCalibrationSimTest, AnOperatorFollowingTheWizardCalibratesTheCell) {
@@ -64,7 +46,8 @@ TEST_F(LoadCellCalibrationSimTest, AnOperatorFollowingTheWizardCalibratesTheCell
 
   EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSICompleted);
   EXPECT_FALSE(ctx.calibration.wizard.Screen().Open);
-  const Commands frames = CalibrationFrames(Sent());
+  // A Get Variable of one of the calibration's own variables stays.
+  const Commands frames = Frames({"E088", "E059", "E061"});
   // SpanAnalogInput's StopTest puts the dynamometer to rest first.
   EXPECT_EQ(frames, (Commands{"0", "B", "b", "K", "E088", "5", "F036=1600", "U", "L", "T", "U", "M", "T", "U", "N", "T", "V", "V"}));
 

@@ -12,23 +12,13 @@ namespace quorlex {
 namespace {
 
 using calibration_test::Commands;
-using calibration_test::WizardOperator;
 
 using calibration_test::kScaleNominalLb;
 using calibration_test::ScaleToleranceLb;
 constexpr double kNominalLb = kScaleNominalLb;
 constexpr double kFactoryAmplification = 1000;  // both sides, as the start trace shows
 
-Commands NonPollFrames(const Commands& sent) {
-  Commands out;
-  for (const auto& c : sent) {
-    if (c == "C" || c == "D" || (c[0] == 'E' && c != "E059" && c != "E061")) continue;
-    out.push_back(c);
-  }
-  return out;
-}
-
-class WeightScaleCalibrationSimTest : public procedure_test::SimulatedDyneTest {
+class WeightScaleCalibrationSimTest : public calibration_test::CalibrationSimTest {
  protected:
   WeightScaleCalibrationSimTest() {
     ctx.calibration.wizard.AddListener([this](const WizardScreen& s) {
@@ -36,14 +26,11 @@ class WeightScaleCalibrationSimTest : public procedure_test::SimulatedDyneTest {
       if (s.Open && leftAveragingSeen && s.Lamps[2] == kWizardButtonFace) leftAveragingUndone = true;
     });
   }
-  ~WeightScaleCalibrationSimTest() override { op.Stop(); }
 
   void Calibrate(QEDRAAnalogInputIndeces input) {
-    ConnectAndClear();
-    ASSERT_EQ(dyne.SpanAnalogInput(input), gQEDRAErrNoError);
+    Start(input);
     EXPECT_EQ(ctx.calibration.ActiveCalibration, 2);
-    op.Start();
-    ASSERT_TRUE(platform.RunUntil([&] { return ctx.calibration.ActiveCalibration == 0; }, 300000));
+    ASSERT_TRUE(RunUntilClosed(300000));
   }
   // What each scale now reads for the nominal load.
   double LeftReads() {
@@ -66,7 +53,6 @@ class WeightScaleCalibrationSimTest : public procedure_test::SimulatedDyneTest {
 
   bool leftAveragingSeen = false;
   bool leftAveragingUndone = false;
-  WizardOperator op{platform, ctx.calibration, Machine()};
 };
 
 TEST_F(WeightScaleCalibrationSimTest, AnOperatorFollowingTheWizardCalibratesBothScales) {
@@ -79,7 +65,7 @@ TEST_F(WeightScaleCalibrationSimTest, AnOperatorFollowingTheWizardCalibratesBoth
   EXPECT_EQ(ctx.calibration.LCWS_CS, gQEDRALTCSICompleted);
   EXPECT_NEAR(LeftReads(), kNominalLb, LeftTolerance());
   EXPECT_NEAR(RightReads(), kNominalLb, RightTolerance());
-  const Commands frames = NonPollFrames(Sent());
+  const Commands frames = Frames({"E059", "E061"});
   ASSERT_EQ(frames.size(), 13u) << ::testing::PrintToString(frames);
   // StopTest's rest, the two amplifications read, the lifts up, the left scale's
   // variable 61 then the right's 59, the lifts down, offset adjustment normal, the
