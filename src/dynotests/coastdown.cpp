@@ -42,10 +42,6 @@ constexpr std::uint8_t kASMSpeed = 230;
 // The classic runtime's "Path/File access error".
 constexpr long kPathFileAccessError = 75;
 
-void Trace(ProcessContext& ctx, const std::string& line) {
-  if (ctx.log.DynTst) ctx.log.WriteLog(line);
-}
-
 std::string WindowSpeeds(const TestControlState::CoastdownWindow& w) {
   return "HiSpeed: " + FormatNumber(w.TopSpeed, "00.0") + "  LoSpeed: " + FormatNumber(w.BottomSpeed, "00.0") +
          "  LoadHP: " + FormatNumber(w.TargetLoadHP, "00.0");
@@ -73,7 +69,7 @@ void StartRun(ProcessContext& ctx) {
 
 void Crossing(ProcessContext& ctx, std::int32_t& tick, float target) {
   tick = CrossingTickFromStore(ctx, target);
-  Trace(ctx, CrossingLine(ctx, ctx.testControl.Coastdown.Pass, target, tick));
+  TraceTest(ctx, CrossingLine(ctx, ctx.testControl.Coastdown.Pass, target, tick));
 }
 
 // Stage 13: the timed coast under load, until 1 mph below the window.
@@ -117,11 +113,11 @@ void End(ProcessContext& ctx) {
   TestControlState& t = ctx.testControl;
   CoastdownWork& c = t.Coastdown;
   if (c.Aborted) {
-    Trace(ctx, "**** Coastdown Aborted ****");
+    TraceTest(ctx, "**** Coastdown Aborted ****");
     t.LTCS = gQEDRALTCSIAborted;
   } else {
     // The entry shows the measured powers; the saved results do not keep them.
-    Trace(ctx, CoastdownResultsEntry(ctx));
+    TraceTest(ctx, CoastdownResultsEntry(ctx));
     for (CoastdownResult& r : c.Results) r.ActualHP = 0.0f;
     if (CoastdownResultsIO(ctx, true)) {
       t.LTCS = gQEDRALTCSICompleted;
@@ -133,7 +129,7 @@ void End(ProcessContext& ctx) {
       t.LTCS = gQEDRALTCSIAborted;
     }
   }
-  Trace(ctx, "~B");
+  TraceTest(ctx, "~B");
   t.CurTest = gQEDRATINoTest;
 }
 
@@ -155,7 +151,8 @@ void PerformStage(ProcessContext& ctx) {
       t.TestStage = 2;
       break;
     case 2:
-      Trace(ctx, c.Pass == 1 ? "**** Coastdown Hi Window Pass Starting ****" : "**** Coastdown Lo Window Pass Starting ****");
+      TraceTest(ctx, c.Pass == 1 ? "**** Coastdown Hi Window Pass Starting ****"
+                                 : "**** Coastdown Lo Window Pass Starting ****");
       IssueProcedureCommand(ctx, DyneCmd::RegulatorOff);
       t.TestStage = 3;
       break;
@@ -298,10 +295,10 @@ void PerformCoastdown(ProcessContext& ctx) {
     t.ProcCmdIssued = false;
     const bool dyneError = NoticeStop(ctx, c.Aborted, kFirstShutdownStage);
     if (t.TestStage != t.LastLoggedStage) {
-      Trace(ctx, "** Coastdown-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" +
-                     FormatNumber(t.TestStage, "000") + "  Spd:" + FormatNumber(ctx.store.PrimarySpeedMPH, "00.0") +
-                     "  Pas:" + FormatNumber(c.Pass, "00") + "  AbortReq:" + BoolText(t.AbortReq) +
-                     "  Aborted:" + BoolText(c.Aborted) + "  DynError:" + BoolText(dyneError));
+      TraceTest(ctx, "** Coastdown-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" +
+                         FormatNumber(t.TestStage, "000") + "  Spd:" + FormatNumber(ctx.store.PrimarySpeedMPH, "00.0") +
+                         "  Pas:" + FormatNumber(c.Pass, "00") + "  AbortReq:" + BoolText(t.AbortReq) +
+                         "  Aborted:" + BoolText(c.Aborted) + "  DynError:" + BoolText(dyneError));
       t.LastLoggedStage = t.TestStage;
     }
     PerformStage(ctx);

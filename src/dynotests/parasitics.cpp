@@ -27,10 +27,6 @@ constexpr std::uint8_t kStopwatch1StartSpeed = 207;
 constexpr std::uint8_t kStopwatch1StopSpeed = 208;
 constexpr std::uint8_t kStopwatch1 = 227;
 
-void Trace(ProcessContext& ctx, const std::string& line) {
-  if (ctx.log.DynTst) ctx.log.WriteLog(line);
-}
-
 std::string Speeds(const ParasiticWindow& w) {
   return FormatNumber(w.High, "00.0") + "," + FormatNumber(w.Centre, "00.0") + "," + FormatNumber(w.Low, "00.0");
 }
@@ -56,7 +52,7 @@ void StartRun(ProcessContext& ctx) {
 void Crossing(ProcessContext& ctx, std::int32_t& tick, float target) {
   ParasiticsWork& p = ctx.testControl.Parasitics;
   tick = CrossingTickFromStore(ctx, target);
-  Trace(ctx, CrossingLine(ctx, p.Pass, target, tick));
+  TraceTest(ctx, CrossingLine(ctx, p.Pass, target, tick));
 }
 
 void PerformStage(ProcessContext& ctx) {
@@ -100,8 +96,8 @@ void PerformStage(ProcessContext& ctx) {
       break;
     case 7: {
       const ParasiticWindow& w = ParasiticWindows[p.Pass];
-      Trace(ctx, "** Starting pass " + FormatNumber(p.Pass, "00") + "  High:" + FormatNumber(w.High, "00.0") +
-                     "  Low:" + FormatNumber(w.Low, "00.0"));
+      TraceTest(ctx, "** Starting pass " + FormatNumber(p.Pass, "00") + "  High:" + FormatNumber(w.High, "00.0") +
+                         "  Low:" + FormatNumber(w.Low, "00.0"));
       IssueProcedureCommand(ctx, DyneCmd::StopWatch1Off);
       t.TestStage = 8;
       break;
@@ -160,13 +156,13 @@ void PerformStage(ProcessContext& ctx) {
       break;
     default:
       if (p.Aborted) {
-        Trace(ctx, "**** Parasitics Aborted ****");
+        TraceTest(ctx, "**** Parasitics Aborted ****");
         t.LTCS = gQEDRALTCSIAborted;
       } else {
-        Trace(ctx, ParasiticsResultsEntry(ctx));
+        TraceTest(ctx, ParasiticsResultsEntry(ctx));
         t.LTCS = gQEDRALTCSICompleted;
       }
-      Trace(ctx, "~B");
+      TraceTest(ctx, "~B");
       t.CurTest = gQEDRATINoTest;
       break;
   }
@@ -194,10 +190,10 @@ void PerformParasitics(ProcessContext& ctx) {
     t.ProcCmdIssued = false;
     const bool dyneError = NoticeStop(ctx, p.Aborted, kFirstShutdownStage);
     if (t.TestStage != t.LastLoggedStage) {
-      Trace(ctx, "** PerformParasitics-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" +
-                     FormatNumber(t.TestStage, "000") + "  Spd:" + FormatNumber(ctx.store.PrimarySpeedMPH, "00.0") +
-                     "  Pas:" + FormatNumber(p.Pass, "00") + "  AbtRq:" + BoolText(t.AbortReq) +
-                     "  Abtd:" + BoolText(p.Aborted) + "  DynErr:" + BoolText(dyneError));
+      TraceTest(ctx, "** PerformParasitics-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" +
+                         FormatNumber(t.TestStage, "000") + "  Spd:" + FormatNumber(ctx.store.PrimarySpeedMPH, "00.0") +
+                         "  Pas:" + FormatNumber(p.Pass, "00") + "  AbtRq:" + BoolText(t.AbortReq) +
+                         "  Abtd:" + BoolText(p.Aborted) + "  DynErr:" + BoolText(dyneError));
       t.LastLoggedStage = t.TestStage;
     }
     PerformStage(ctx);

@@ -29,6 +29,10 @@ bool NoticeStop(ProcessContext& ctx, bool& aborted, std::int16_t firstShutdownSt
   return fault;
 }
 
+void TraceTest(ProcessContext& ctx, const std::string& line) {
+  if (ctx.log.DynTst) ctx.log.WriteLog(line);
+}
+
 void BeginPutDyneToSleep(ProcessContext& ctx) {
   ctx.testControl.PDTS_Step = 0;
   ctx.testControl.PDTS_CS = gQEDRALTCSIInProgess;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quorlex {
 
@@ -19,6 +20,9 @@ bool IssueProcedureCommand(ProcessContext& ctx, std::int32_t Command, std::uint8
 // device fault becomes one, acted on next tick. Returns the fault check's result,
 // false when it was not made.
 bool NoticeStop(ProcessContext& ctx, bool& aborted, std::int16_t firstShutdownStage);
+
+// Logs a line of a test's trace, under the test-procedure switch (DynTst).
+void TraceTest(ProcessContext& ctx, const std::string& line);
 
 // Opens the shutdown sequence that PutDyneToSleep then runs one step per call.
 void BeginPutDyneToSleep(ProcessContext& ctx);

@@ -51,10 +51,6 @@ std::int32_t Regulator(const TestControlState& t) {
   }
 }
 
-void Trace(ProcessContext& ctx, const std::string& line) {
-  if (ctx.log.DynTst) ctx.log.WriteLog(line);
-}
-
 }  // namespace
 
 void PerformRegulatedTest(ProcessContext& ctx) {
@@ -74,7 +70,7 @@ void PerformRegulatedTest(ProcessContext& ctx) {
     case 0:
       t.StopNoticed = false;
       t.RegulatedTestName = RegulatedName(t);
-      Trace(ctx, "**** Starting " + t.RegulatedTestName + " Test ****");
+      TraceTest(ctx, "**** Starting " + t.RegulatedTestName + " Test ****");
       if (UsesBeltCompensation(t) && !IssueProcedureCommand(ctx, DyneCmd::BeltCompensationOn)) return;
       t.TestStage = 1;
       return;
@@ -93,7 +89,7 @@ void PerformRegulatedTest(ProcessContext& ctx) {
       return;
     default:
       if (!t.StopNoticed) return;
-      Trace(ctx, "**** " + t.RegulatedTestName + " Test Completed ****");
+      TraceTest(ctx, "**** " + t.RegulatedTestName + " Test Completed ****");
       t.LTCS = gQEDRALTCSICompleted;
       t.CurTest = gQEDRATINoTest;
       return;

@@ -24,18 +24,14 @@ constexpr float kTurningMPH = 0.5f;
 // Rolls still this long after "Motor On" report the warm-up as aborted (it goes on).
 constexpr std::int64_t kStillLimitMs = 240001;
 
-void Trace(ProcessContext& ctx, const std::string& line) {
-  if (ctx.log.DynTst) ctx.log.WriteLog(line);
-}
-
 void PerformStage(ProcessContext& ctx, std::string& label) {
   TestControlState& t = ctx.testControl;
   switch (t.TestStage) {
     case 0:
       label = "410";
       t.WarmupAborted = false;
-      Trace(ctx, "**** Warm-Up Parameters ****\r\n           Warm-Up Time: " + std::to_string(t.WarmupTestTimeSeconds) +
-                     " Seconds");
+      TraceTest(ctx, "**** Warm-Up Parameters ****\r\n           Warm-Up Time: " +
+                         std::to_string(t.WarmupTestTimeSeconds) + " Seconds");
       t.TestStage = 1;
       break;
     case 1:
@@ -78,11 +74,11 @@ void PerformStage(ProcessContext& ctx, std::string& label) {
       label = "470";
       if (t.WarmupAborted) {
         label = "472";
-        Trace(ctx, "**** Warm-Up Aborted ****");
+        TraceTest(ctx, "**** Warm-Up Aborted ****");
         t.LTCS = gQEDRALTCSIAborted;
       } else {
         label = "471";
-        Trace(ctx, "**** Warm-Up Completed ****");
+        TraceTest(ctx, "**** Warm-Up Completed ****");
         t.LTCS = gQEDRALTCSICompleted;
       }
       t.CurTest = gQEDRATINoTest;
@@ -110,14 +106,14 @@ void PerformWarmup(ProcessContext& ctx) {
 
     label = "400";
     if (t.TestStage != t.LastLoggedStage) {
-      Trace(ctx, "** Warm-Up-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" + FormatNumber(t.TestStage, "000") +
-                     "  AbortReq:" + BoolText(t.AbortReq) + "  Aborted:" + BoolText(t.WarmupAborted) +
-                     "  DynError:" + BoolText(dyneError));
+      TraceTest(ctx, "** Warm-Up-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" +
+                         FormatNumber(t.TestStage, "000") + "  AbortReq:" + BoolText(t.AbortReq) +
+                         "  Aborted:" + BoolText(t.WarmupAborted) + "  DynError:" + BoolText(dyneError));
       t.LastLoggedStage = t.TestStage;
     }
 
     PerformStage(ctx, label);
-    Trace(ctx, "PerformWarmup_B-Case:" + std::to_string(t.TestStage) + "  bAbort:" + BoolText(t.WarmupAborted));
+    TraceTest(ctx, "PerformWarmup_B-Case:" + std::to_string(t.TestStage) + "  bAbort:" + BoolText(t.WarmupAborted));
   } catch (const RuntimeError& e) {
     t.AbortReq = true;
     ctx.log.LogError(e.Number(), e.Description(), "modMain: PerformWarmup (" + label + ")", 0);
