@@ -5,6 +5,7 @@
 
 #include "core/process_context.h"
 #include "core/tick_count.h"
+#include "dynotests/coasting_test_tick.h"
 #include "dynotests/coastdown_results_io.h"
 #include "dynotests/crossing_tick.h"
 #include "dynotests/mod_math.h"
@@ -14,7 +15,6 @@
 #include "link/command_frames.h"
 #include "core/enumerations.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
 
 namespace quorlex {
 
@@ -39,6 +39,12 @@ constexpr std::uint8_t kTorqueTarget = 201;
 constexpr std::uint8_t kASMPwrTarget = 228;
 constexpr std::uint8_t kASMGtrl = 229;
 constexpr std::uint8_t kASMSpeed = 230;
+constexpr CoastingTest kCoastdown{.Routine = "PerformCoastdown",
+                                  .StageTrace = "** Coastdown-Stage:",
+                                  .AbortReqLabel = "  AbortReq:",
+                                  .AbortedLabel = "  Aborted:",
+                                  .DyneErrorLabel = "  DynError:",
+                                  .FirstShutdownStage = kFirstShutdownStage};
 // The classic runtime's "Path/File access error".
 constexpr long kPathFileAccessError = 75;
 
@@ -289,24 +295,8 @@ float PercentDelta(float timeDelta, float calcTime) {
 }
 
 void PerformCoastdown(ProcessContext& ctx) {
-  TestControlState& t = ctx.testControl;
-  CoastdownWork& c = t.Coastdown;
-  try {
-    t.ProcCmdIssued = false;
-    const bool dyneError = NoticeStop(ctx, c.Aborted, kFirstShutdownStage);
-    if (t.TestStage != t.LastLoggedStage) {
-      TraceTest(ctx, "** Coastdown-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" +
-                         FormatNumber(t.TestStage, "000") + "  Spd:" + FormatNumber(ctx.store.PrimarySpeedMPH, "00.0") +
-                         "  Pas:" + FormatNumber(c.Pass, "00") + "  AbortReq:" + BoolText(t.AbortReq) +
-                         "  Aborted:" + BoolText(c.Aborted) + "  DynError:" + BoolText(dyneError));
-      t.LastLoggedStage = t.TestStage;
-    }
-    PerformStage(ctx);
-  } catch (const RuntimeError& e) {
-    t.AbortReq = true;
-    ctx.log.LogError(e.Number(), e.Description(), "modMain: PerformCoastdown (" + std::to_string(t.TestStage) + ")",
-                     0);
-  }
+  CoastdownWork& c = ctx.testControl.Coastdown;
+  CoastingTestTick(ctx, kCoastdown, c.Aborted, c.Pass, PerformStage);
 }
 
 std::string CoastdownResultsEntry(const ProcessContext& ctx) {

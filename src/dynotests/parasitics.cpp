@@ -4,6 +4,7 @@
 
 #include "core/process_context.h"
 #include "core/tick_count.h"
+#include "dynotests/coasting_test_tick.h"
 #include "dynotests/crossing_tick.h"
 #include "dynotests/parasitics_results.h"
 #include "dynotests/procedure_tick.h"
@@ -11,7 +12,6 @@
 #include "link/command_frames.h"
 #include "core/enumerations.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
 
 namespace quorlex {
 
@@ -26,6 +26,12 @@ constexpr float kCrossingMargin = 0.05f;
 constexpr std::uint8_t kStopwatch1StartSpeed = 207;
 constexpr std::uint8_t kStopwatch1StopSpeed = 208;
 constexpr std::uint8_t kStopwatch1 = 227;
+constexpr CoastingTest kParasitics{.Routine = "PerformParasitics",
+                                   .StageTrace = "** PerformParasitics-Stage:",
+                                   .AbortReqLabel = "  AbtRq:",
+                                   .AbortedLabel = "  Abtd:",
+                                   .DyneErrorLabel = "  DynErr:",
+                                   .FirstShutdownStage = kFirstShutdownStage};
 
 std::string Speeds(const ParasiticWindow& w) {
   return FormatNumber(w.High, "00.0") + "," + FormatNumber(w.Centre, "00.0") + "," + FormatNumber(w.Low, "00.0");
@@ -186,27 +192,12 @@ float ChooseCoastTime(float tickSeconds, float stopwatchSeconds, float margin) {
 void PerformParasitics(ProcessContext& ctx) {
   TestControlState& t = ctx.testControl;
   ParasiticsWork& p = t.Parasitics;
-  try {
-    t.ProcCmdIssued = false;
-    const bool dyneError = NoticeStop(ctx, p.Aborted, kFirstShutdownStage);
-    if (t.TestStage != t.LastLoggedStage) {
-      TraceTest(ctx, "** PerformParasitics-Stage:" + FormatNumber(t.LastLoggedStage, "000") + "->" +
-                         FormatNumber(t.TestStage, "000") + "  Spd:" + FormatNumber(ctx.store.PrimarySpeedMPH, "00.0") +
-                         "  Pas:" + FormatNumber(p.Pass, "00") + "  AbtRq:" + BoolText(t.AbortReq) +
-                         "  Abtd:" + BoolText(p.Aborted) + "  DynErr:" + BoolText(dyneError));
-      t.LastLoggedStage = t.TestStage;
-    }
-    PerformStage(ctx);
-  } catch (const RuntimeError& e) {
-    t.AbortReq = true;
-    ctx.log.LogError(e.Number(), e.Description(), "modMain: PerformParasitics (" + std::to_string(t.TestStage) + ")",
-                     0);
-    // Results that cannot be computed would fail the same way on every later tick: the
-    // run ends aborted, with the stored curve as it was.
-    if (t.TestStage == kResultsStage) {
-      p.Aborted = true;
-      t.TestStage = kFinalStage;
-    }
+  if (CoastingTestTick(ctx, kParasitics, p.Aborted, p.Pass, PerformStage)) return;
+  // Results that cannot be computed would fail the same way on every later tick: the
+  // run ends aborted, with the stored curve as it was.
+  if (t.TestStage == kResultsStage) {
+    p.Aborted = true;
+    t.TestStage = kFinalStage;
   }
 }
 
