@@ -155,13 +155,7 @@ class CalibrationSimTest : public procedure_test::SimulatedDyneTest {
   }
   // The host's frames other than the update cycle's polls; a Get Variable in `kept`
   // (one of the calibration's own variables) stays.
-  Commands Frames(const std::set<std::string>& kept = {}) const {
-    Commands out;
-    for (const auto& c : Sent()) {
-      if (!procedure_test::IsPoll(c) || kept.contains(c)) out.push_back(c);
-    }
-    return out;
-  }
+  Commands Frames(const std::set<std::string>& kept = {}) const { return WithoutPolls(Sent(), kept); }
 
   WizardOperator op{platform, ctx.calibration, Machine()};
 };

@@ -19,14 +19,8 @@ using procedure_test::Commands;
 constexpr const char* kBrakeTarget = "F201=252.5 lbf";
 constexpr const char* kRestoredTarget = "F201=0.0 lbf";
 
-Commands ProcedureFrames(const Commands& sent) {
-  Commands out;
-  for (const auto& c : sent) {
-    if (c == "C" || c == "D" || (c[0] == 'E' && c != "E227")) continue;
-    out.push_back(c);
-  }
-  return out;
-}
+// The procedure's own frames: the cycle's polls left out, the stopwatch read kept.
+Commands ProcedureFrames(const Commands& sent) { return procedure_test::WithoutPolls(sent, {"E227"}); }
 
 Commands Pass(const std::string& load, const std::string& mid, const std::string& top, const std::string& bottom) {
   return {"0",   "J",   "F228=" + load + " Hp", "F230=" + mid + " mph", "I", "F207=" + top + " mph",

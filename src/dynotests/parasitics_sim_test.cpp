@@ -18,14 +18,7 @@ constexpr const char* kRestingTarget = "F201=252.5 lbf";
 constexpr const char* kRestoredTarget = "F201=0.0 lbf";
 
 // The procedure's own frames: the cycle's polls left out, the stopwatch read kept.
-Commands ProcedureFrames(const Commands& sent) {
-  Commands out;
-  for (const auto& c : sent) {
-    if (c == "C" || c == "D" || (c[0] == 'E' && c != "E227")) continue;
-    out.push_back(c);
-  }
-  return out;
-}
+Commands ProcedureFrames(const Commands& sent) { return procedure_test::WithoutPolls(sent, {"E227"}); }
 
 const Commands kShutdown{"0", "K", kRestingTarget, "2", "0", kRestoredTarget, "B", "I", "S", "b"};
 

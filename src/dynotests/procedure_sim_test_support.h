@@ -4,6 +4,7 @@
 // frames noted on the line, for the tests of the test procedures.
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,12 @@ using Commands = std::vector<std::string>;
 // The update cycle's polls: "Get Test Values", "Get Status" and "Get Variable".
 inline bool IsPoll(const std::string& request) { return request == "C" || request == "D" || request[0] == 'E'; }
 
-inline Commands WithoutPolls(const Commands& commands) {
+// The commands other than the polls; a Get Variable in `kept` (one the procedure sends
+// itself) stays.
+inline Commands WithoutPolls(const Commands& commands, const std::set<std::string>& kept = {}) {
   Commands out;
   for (const auto& c : commands) {
-    if (!IsPoll(c)) out.push_back(c);
+    if (!IsPoll(c) || kept.contains(c)) out.push_back(c);
   }
   return out;
 }

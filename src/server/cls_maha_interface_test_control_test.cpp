@@ -3,24 +3,16 @@
 #include <cmath>
 #include <functional>
 
+#include "dynotests/procedure_sim_test_support.h"
 #include "server/object_test_support.h"
 
 namespace quorlex {
 namespace {
 
 using object_test::DeviceTest;
-using Commands = std::vector<std::string>;
-
-bool IsPoll(const std::string& request) { return request == "C" || request == "D" || request[0] == 'E'; }
-
-// The commands other than the cycle's polls.
-Commands WithoutPolls(const Commands& commands) {
-  Commands out;
-  for (const auto& c : commands) {
-    if (!IsPoll(c)) out.push_back(c);
-  }
-  return out;
-}
+using procedure_test::Commands;
+using procedure_test::IsPoll;
+using procedure_test::WithoutPolls;
 
 // The eight lines of a refused start's trace entry, as the log shows them.
 struct Conditions {
