@@ -85,7 +85,8 @@ class WizardView {
     QStringList screenChanges = changes;
     screenChanges.removeAll("Values");
     screenChanges.removeAll("ValueColours");
-    if (!terminal_ && screenChanges.isEmpty() && note == note_) return;
+    if (!terminal_ && !whole_ && screenChanges.isEmpty() && note == note_) return;
+    whole_ = false;
     note_ = note;
     std::vector<std::string> lines = WizardLines(wizard, colour_);
     if (!note.empty()) lines.push_back("  " + note);
@@ -99,57 +100,80 @@ class WizardView {
     drawn_ = terminal_ ? lines.size() : 0;
   }
 
+  // The next Show draws the whole wizard anew below the cursor: what the shell wrote
+  // while the program was stopped stays above it.
+  void Redraw() {
+    drawn_ = 0;
+    whole_ = true;
+  }
+
  private:
   std::ostream& out_;
   bool terminal_;
   bool colour_;
   std::size_t drawn_ = 0;
+  bool whole_ = false;
   std::string note_;
 };
 
 std::string ResultWord(int status) { return status == kCompleted ? "completed" : "aborted"; }
 
-}  // namespace
+// A calibration that did not reach its end: refused at the start, or its wizard lost.
+void ReportFailure(const CalibrationRun& run, const std::string& result, const std::string& reason, std::ostream& out) {
+  if (!run.json) return;
+  out << QJsonDocument(QJsonObject{{"calibration", QString::fromStdString(run.kind)},
+                                   {"result", QString::fromStdString(result)},
+                                   {"error", QString::fromStdString(reason)}})
+             .toJson(QJsonDocument::Compact)
+             .toStdString()
+      << "\n";
+}
 
-int RunCalibration(clsMahaInterface& maha, const CalibrationRun& run, std::ostream& out, std::ostream& err) {
-  const std::string name = run.kind == "loadcell" ? "load cell calibration" : "weight scale calibration";
-  WizardWatch wizard(maha.Bus());
-  const std::int32_t started = maha.SpanAnalogInput(run.kind == "loadcell" ? 1 : 3);
-  if (started != 0) {
-    const std::string reason = "SpanAnalogInput was refused: " + maha.ErrorConstantToString(started);
-    if (run.json) {
-      out << QJsonDocument(QJsonObject{{"calibration", QString::fromStdString(run.kind)},
-                                       {"result", "refused"},
-                                       {"error", QString::fromStdString(reason)}})
-                 .toJson(QJsonDocument::Compact)
-                 .toStdString()
-          << "\n";
-    }
-    err << "quorlexctl: " << reason << "\n";
-    return 1;
-  }
-
-  const RawKeys rawKeys(STDIN_FILENO);
-  KeyReader keys(rawKeys.Active());
-  // With --json standard output carries the JSON object alone.
-  std::ostream& screen = run.json ? err : out;
-  WizardView view(screen, isatty(run.json ? STDERR_FILENO : STDOUT_FILENO) != 0, run.colour);
+// How following the wizard ended.
+struct Ending {
+  // The last completion status seen.
+  int status = kInProgress;
+  // Ctrl-C (or SIGTERM) aborted it.
   bool interrupted = false;
+  // Why it ended without the calibration's end being seen; empty when it was seen.
+  std::string failure;
+};
+
+// Follows the wizard and the operator's keys until the calibration ends. Ctrl-Z gives
+// the terminal its own settings back while the program is stopped; on its continue the
+// keys come one at a time again and the wizard is drawn anew. Ends early when the
+// server leaves the bus; throws ClientError when it refuses a button.
+Ending FollowWizard(WizardWatch& wizard, RawKeys& rawKeys, HeldJobSignals& jobSignals, WizardView& view) {
+  KeyReader keys(rawKeys.Active());
   std::optional<std::chrono::steady_clock::time_point> abortedAt;
   std::string note;
-  int status = kInProgress;
+  Ending e;
   while (true) {
     QCoreApplication::processEvents();
     const QStringList changes = wizard.TakeChanges();
-    status = wizard.State().value("CompletionStatus").toInt();
+    e.status = wizard.State().value("CompletionStatus").toInt();
     // The start's own announcement (or a calibration that was running already), then
     // the end's.
-    if (wizard.SeenRunning() && status != kInProgress) break;
+    if (wizard.SeenRunning() && e.status != kInProgress) return e;
+    e.failure = wizard.Lost();
+    if (!e.failure.empty()) return e;
+    switch (jobSignals.Take()) {
+      case HeldJobSignals::Taken::StopAsked:
+        rawKeys.Suspend();
+        jobSignals.Stop();
+        [[fallthrough]];
+      case HeldJobSignals::Taken::Continued:
+        rawKeys.Resume();
+        view.Redraw();
+        break;
+      case HeldJobSignals::Taken::None:
+        break;
+    }
     view.Show(wizard.State(), changes, note);
-    if (abortedAt && std::chrono::steady_clock::now() - *abortedAt > kAbortWait) break;
+    if (abortedAt && std::chrono::steady_clock::now() - *abortedAt > kAbortWait) return e;
 
-    if (!interrupted && Interrupted(0)) {
-      interrupted = true;
+    if (!e.interrupted && Interrupted(0)) {
+      e.interrupted = true;
       abortedAt = std::chrono::steady_clock::now();
       wizard.Press("Abort");
       continue;
@@ -173,7 +197,47 @@ int RunCalibration(clsMahaInterface& maha, const CalibrationRun& run, std::ostre
         break;
     }
   }
-  // Whatever is still running ends with the disconnect that follows.
+}
+
+}  // namespace
+
+int RunCalibration(clsMahaInterface& maha, const CalibrationRun& run, std::ostream& out, std::ostream& err) {
+  const std::string name = run.kind == "loadcell" ? "load cell calibration" : "weight scale calibration";
+  WizardWatch wizard(maha.Bus());
+  const std::int32_t started = maha.SpanAnalogInput(run.kind == "loadcell" ? 1 : 3);
+  if (started != 0) {
+    const std::string reason = "SpanAnalogInput was refused: " + maha.ErrorConstantToString(started);
+    ReportFailure(run, "refused", reason, out);
+    err << "quorlexctl: " << reason << "\n";
+    maha.DisConnect();
+    return 1;
+  }
+
+  // Before the keys' mode, so that a Ctrl-Z at the very end stops the process only
+  // once the terminal has its settings back.
+  HeldJobSignals jobSignals;
+  RawKeys rawKeys(STDIN_FILENO);
+  // With --json standard output carries the JSON object alone.
+  std::ostream& screen = run.json ? err : out;
+  WizardView view(screen, isatty(run.json ? STDERR_FILENO : STDOUT_FILENO) != 0, run.colour);
+  Ending ending;
+  try {
+    ending = FollowWizard(wizard, rawKeys, jobSignals, view);
+  } catch (const ClientError& e) {
+    // A button refused because the server has gone is told as its going.
+    QCoreApplication::processEvents();
+    ending.failure = wizard.Lost().empty() ? e.what() : wizard.Lost();
+  }
+  const auto& [status, interrupted, failure] = ending;
+  if (!failure.empty()) {
+    ReportFailure(run, "failed", failure, out);
+    if (!run.json) out << "The " << name << " failed.\n";
+    out.flush();
+    err << "quorlexctl: the " << name << " failed: " << failure << "\n";
+    // A server that has gone has nothing to disconnect.
+    if (wizard.Lost().empty()) maha.DisConnect();
+    return 1;
+  }
   const bool completed = status == kCompleted && !interrupted;
   const std::string result = interrupted ? "aborted" : ResultWord(status);
   if (run.json) {
@@ -190,6 +254,8 @@ int RunCalibration(clsMahaInterface& maha, const CalibrationRun& run, std::ostre
   out.flush();
   if (interrupted) err << "quorlexctl: the " << name << " was aborted by the operator (interrupt)\n";
   if (!completed && !interrupted) err << "quorlexctl: the " << name << " ended aborted\n";
+  // Whatever is still running ends with the disconnect.
+  maha.DisConnect();
   return completed ? 0 : 1;
 }
 

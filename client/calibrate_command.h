@@ -16,9 +16,12 @@ struct CalibrationRun {
 
 // Starts the calibration and shows its wizard until it closes: Enter presses Continue,
 // "a" Abort, "h" shows the help text; keys come one at a time from a terminal on
-// standard input, else one line each. SIGINT or SIGTERM (held by the caller) abort it.
-// Prints the result (one JSON object with run.json); 0 when it completed, 1 when it
-// was refused or aborted, the reason on err.
+// standard input, else one line each. SIGINT or SIGTERM (held by the caller) abort it;
+// Ctrl-Z stops the program with the terminal's settings restored. Ends at once when
+// the server leaves the bus. Prints the result (one JSON object with run.json) and
+// disconnects the device (which ends a calibration still running) unless the server
+// has gone; 0 when it completed, 1 when it was refused, aborted or failed, the reason
+// on err.
 int RunCalibration(clsMahaInterface& maha, const CalibrationRun& run, std::ostream& out, std::ostream& err);
 
 }  // namespace quorlex::client

@@ -17,9 +17,10 @@ std::string Describe(const QDBusMessage& reply) {
 }
 
 QDBusMessage Send(QDBusConnection& bus, const QString& path, const char* iface, const std::string& member,
-                  const QVariantList& args, int timeoutMs) {
+                  const QVariantList& args, int timeoutMs, bool mayStartServer = true) {
   QDBusMessage call = QDBusMessage::createMethodCall(dbus::kServiceName, path, iface, QString::fromStdString(member));
   call.setArguments(args);
+  call.setAutoStartService(mayStartServer);
   return bus.call(call, QDBus::Block, timeoutMs);
 }
 
@@ -60,7 +61,9 @@ MahaInstance::MahaInstance(const QDBusConnection& bus) : bus_(bus) {
 }
 
 MahaInstance::~MahaInstance() {
-  Send(bus_, path_, dbus::kInstanceInterface, "Release", {}, kWaitingCallTimeoutMs);
+  // A server that has gone took its instances with it; a new one started for this
+  // call would only refuse it.
+  Send(bus_, path_, dbus::kInstanceInterface, "Release", {}, kWaitingCallTimeoutMs, false);
 }
 
 QVariantList MahaInstance::Call(const std::string& member, const QVariantList& args, bool canWait,

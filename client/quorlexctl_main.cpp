@@ -155,10 +155,7 @@ int RunCalibrateCommand(const CtlOptions& o) {
   // From here Ctrl-C aborts the calibration instead of ending quorlexctl.
   quorlex::client::HoldStopSignals();
   quorlex::client::ConnectDevice(maha, o.port);
-  const int status = quorlex::client::RunCalibration(maha, {o.calibration, o.json, UseColour()}, std::cout, std::cerr);
-  // Ends a calibration still running, too.
-  maha.DisConnect();
-  return status;
+  return quorlex::client::RunCalibration(maha, {o.calibration, o.json, UseColour()}, std::cout, std::cerr);
 }
 
 int Run(const CLI::App& app, const CtlOptions& o) {

@@ -85,16 +85,22 @@ std::vector<std::string> WizardLines(const QVariantMap& wizard, bool colour) {
 
 RawKeys::RawKeys(int fd) : fd_(fd) {
   if (isatty(fd_) == 0 || tcgetattr(fd_, &saved_) != 0) return;
-  termios raw = saved_;
-  // One key at a time, not echoed; Ctrl-C stays a signal.
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+  raw_ = saved_;
+  // One key at a time, not echoed; Ctrl-C and Ctrl-Z stay signals.
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw_.c_cc[VMIN] = 1;
+  raw_.c_cc[VTIME] = 0;
+  active_ = tcsetattr(fd_, TCSANOW, &raw_) == 0;
 }
 
-RawKeys::~RawKeys() {
+RawKeys::~RawKeys() { Suspend(); }
+
+void RawKeys::Suspend() {
   if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+}
+
+void RawKeys::Resume() {
+  if (active_) tcsetattr(fd_, TCSANOW, &raw_);
 }
 
 }  // namespace quorlex::client

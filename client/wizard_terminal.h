@@ -31,11 +31,16 @@ class RawKeys {
   RawKeys& operator=(const RawKeys&) = delete;
 
   bool Active() const { return active_; }
+  // The terminal's own settings back while the program is stopped (Ctrl-Z)...
+  void Suspend();
+  // ...and one key at a time again once it goes on.
+  void Resume();
 
  private:
   int fd_;
   bool active_ = false;
   termios saved_{};
+  termios raw_{};
 };
 
 }  // namespace quorlex::client

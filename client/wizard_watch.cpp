@@ -11,7 +11,17 @@ namespace {
 constexpr int kRunning = 1;
 }
 
-WizardWatch::WizardWatch(QDBusConnection bus) : bus_(std::move(bus)) {
+WizardWatch::WizardWatch(QDBusConnection bus)
+    : bus_(std::move(bus)), owners_(dbus::kServiceName, bus_, QDBusServiceWatcher::WatchForOwnerChange) {
+  // Watched before the owner is asked, so that no change falls between the two.
+  connect(&owners_, &QDBusServiceWatcher::serviceOwnerChanged, this, &WizardWatch::OwnerChanged);
+  const QDBusMessage owner = bus_.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                      "org.freedesktop.DBus", "GetNameOwner")
+                                       << QString(dbus::kServiceName));
+  if (owner.type() != QDBusMessage::ReplyMessage) {
+    throw ClientError("the Quorlex server is not on the bus: " + owner.errorMessage().toStdString());
+  }
+  owner_ = owner.arguments().value(0).toString();
   bus_.connect(dbus::kServiceName, kWizardPath, dbus::kProperties, "PropertiesChanged", this,
                SLOT(Changed(QDBusMessage)));
   const QDBusMessage all = bus_.call(
@@ -26,6 +36,16 @@ WizardWatch::WizardWatch(QDBusConnection bus) : bus_(std::move(bus)) {
 }
 
 QStringList WizardWatch::TakeChanges() { return std::exchange(changes_, {}); }
+
+std::string WizardWatch::Lost() const {
+  if (!bus_.isConnected()) return "the connection to the bus was lost";
+  if (ownerLeft_) return "the Quorlex server left the bus";
+  return {};
+}
+
+void WizardWatch::OwnerChanged(const QString&, const QString& oldOwner, const QString&) {
+  if (oldOwner == owner_) ownerLeft_ = true;
+}
 
 void WizardWatch::Changed(const QDBusMessage& signal) {
   if (signal.arguments().size() != 3 || signal.arguments().at(0).toString() != kWizardInterface) return;

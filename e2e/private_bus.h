@@ -18,6 +18,8 @@ class PrivateBus {
 
   const std::string& Address() const { return address_; }
   std::string EnvEntry() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+  // The daemon's process, for a test that takes the bus away.
+  pid_t Pid() const { return daemon_->Pid(); }
 
  private:
   std::unique_ptr<PipedProcess> daemon_;

@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,30 @@ constexpr int kEndMs = 20000;
 
 bool Canonical(const termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0; }
 
+// The one child of a process (the job a shell runs), 0 while there is none.
+pid_t ChildOf(pid_t parent) {
+  const std::string self = std::to_string(parent);
+  std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
+}
+
+// A process's state letter ('T' stopped), 0 once it has gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::stringstream text;
+  text << stat.rdbuf();
+  // The state follows the program's name, which may hold anything, in parentheses.
+  const std::string line = text.str();
+  const std::size_t end = line.rfind(')');
+  return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+}
+
+bool Shows(PtyProcess& terminal, const std::string& part, std::size_t from = 0) {
+  return terminal.Output().find(part, from) != std::string::npos;
+}
+
 class CalibrateCommand : public DBusServer {
  protected:
   void SetUp() override {
@@ -33,11 +59,14 @@ class CalibrateCommand : public DBusServer {
   }
   std::unique_ptr<PtyProcess> Calibrate(const std::string& what, const std::vector<std::string>& extraArgs,
                                         const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> args{"--bus", bus.Address(), "calibrate", what};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<std::string> env{"TERM=xterm-256color"};
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    return std::make_unique<PtyProcess>(QUORLEX_CTL_PATH, args, env);
+    return std::make_unique<PtyProcess>(QUORLEX_CTL_PATH, CalibrateArgs(what, extraArgs), env);
+  }
+  std::vector<std::string> CalibrateArgs(const std::string& what, const std::vector<std::string>& extraArgs) {
+    std::vector<std::string> args{"--bus", bus.Address(), "calibrate", what};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    return args;
   }
 
   // Holds an instance of its own, so that the server outlives each quorlexctl, and
@@ -116,6 +145,76 @@ TEST_F(CalibrateCommand, AbortCtrlCOrAKilledQuorlexctlEndTheCalibrationAborted) 
     EXPECT_EQ(watcher->CurTest(), 0) << "the server goes on answering";
   }
 }
+
+// A person at a shell with job control presses Ctrl-Z while the wizard shows, looks at
+// the shell, and takes the wizard up again with fg.
+TEST_F(CalibrateCommand, CtrlZStopsWithTheTerminalsSettingsBackAndTheWizardGoesOnAfterTheContinue) {
+  std::vector<std::string> args = CalibrateArgs("scales", {});
+  args.insert(args.begin(), QUORLEX_CTL_PATH);
+  PtyProcess terminal(QUORLEX_FOREGROUND_JOB_PATH, args, {"TERM=xterm-256color", "NO_COLOR=1"});
+  ASSERT_TRUE(WaitFor([&] { return Shows(terminal, "[Enter] Continue"); }, kEndMs)) << terminal.Output();
+  const pid_t job = ChildOf(terminal.Pid());
+  ASSERT_GT(job, 0);
+  ASSERT_FALSE(Canonical(terminal.Settings())) << "the wizard does not take single keys";
+
+  terminal.Type("\x1a");
+  ASSERT_TRUE(WaitFor([&] { return ProcessState(job) == 'T'; }, kEndMs)) << "Ctrl-Z did not stop quorlexctl";
+  EXPECT_TRUE(Canonical(terminal.Settings())) << "stopped with the terminal in single-key mode";
+
+  const std::size_t beforeContinue = terminal.Output().size();
+  // As the shell's fg does.
+  kill(-job, SIGCONT);
+  EXPECT_TRUE(WaitFor([&] { return ProcessState(job) != 'T' && !Canonical(terminal.Settings()); }, kEndMs))
+      << "the terminal did not come back to single keys";
+  EXPECT_TRUE(WaitFor([&] { return Shows(terminal, "Maha Dynamometer", beforeContinue); }, kEndMs))
+      << "the wizard was not drawn again: " << terminal.Output().substr(beforeContinue);
+  // Single keys act at once again: no Enter after them.
+  terminal.Type("h");
+  EXPECT_TRUE(WaitFor([&] { return Shows(terminal, "Help: Refer to your Operator's Manual", beforeContinue); },
+                      kEndMs))
+      << terminal.Output().substr(beforeContinue);
+  terminal.Type("a");
+  EXPECT_EQ(terminal.WaitExit(kEndMs), 1) << terminal.Output();
+  EXPECT_TRUE(Shows(terminal, "The weight scale calibration aborted.", beforeContinue)) << terminal.Output();
+  EXPECT_TRUE(Canonical(terminal.Settings()));
+  EXPECT_EQ(watcher->CurTest(), 0) << "the server goes on answering";
+}
+
+// The server killed, or the bus taken away, while the wizard shows and no key is
+// pressed: quorlexctl ends by itself, each output saying why.
+struct GoneCase {
+  const char* name;
+  bool bus;
+  std::vector<std::string> args;
+  const char* shows;
+  const char* why;
+};
+
+class CalibrateServerGone : public CalibrateCommand, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(CalibrateServerGone, QuorlexctlEndsAtOnceWithTheTerminalRestored) {
+  const GoneCase& c = GetParam();
+  std::unique_ptr<PtyProcess> ctl = Calibrate("loadcell", c.args, {});
+  PtyProcess& terminal = *ctl;
+  ASSERT_TRUE(WaitFor([&] { return Shows(terminal, "[Enter] Continue"); }, kEndMs)) << terminal.Output();
+  ASSERT_FALSE(Canonical(terminal.Settings()));
+  kill(c.bus ? bus.Pid() : server->Pid(), SIGKILL);
+  EXPECT_EQ(ctl->WaitExit(kEndMs), 1) << terminal.Output();
+  EXPECT_TRUE(Shows(terminal, c.shows)) << terminal.Output();
+  EXPECT_TRUE(Shows(terminal, std::string("quorlexctl: the load cell calibration failed: ") + c.why))
+      << terminal.Output();
+  EXPECT_TRUE(Canonical(terminal.Settings())) << "settings not restored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, CalibrateServerGone,
+    ::testing::Values(
+        GoneCase{"Text", false, {}, "The load cell calibration failed.", "the Quorlex server left the bus"},
+        GoneCase{"Json", false, {"--json"},
+                 R"({"calibration":"loadcell","error":"the Quorlex server left the bus","result":"failed"})",
+                 "the Quorlex server left the bus"},
+        GoneCase{"BusLost", true, {}, "The load cell calibration failed.", "the connection to the bus was lost"}),
+    [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlex::e2e
