@@ -190,6 +190,8 @@ struct GoneCase {
   const char* why;
 };
 
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
 class CalibrateServerGone : public CalibrateCommand, public ::testing::WithParamInterface<GoneCase> {};
 
 TEST_P(CalibrateServerGone, QuorlexctlEndsAtOnceWithTheTerminalRestored) {
