@@ -61,6 +61,13 @@ class DBusServer : public ServerFixture {
     const std::string field = StatusField("link: ");
     return field.empty() ? -1 : std::stoi(field);
   }
+  // Puts the rolls at a speed at once and has a vehicle on them hold it there. Rolls
+  // only put at a speed coast down about 1 mph in 4 s, so a reading that comes late on
+  // a busy machine would miss them.
+  void HoldRollsAt(int mph) {
+    sim->WriteLine("drive " + std::to_string(mph));
+    sim->WriteLine("speed " + std::to_string(mph));
+  }
   void ConnectCom1(client::clsMahaInterface& maha) {
     maha.Init(true, 1, 9600, "N");
     ASSERT_TRUE(maha.Connect());

@@ -47,9 +47,9 @@ TEST_F(DBusServer, ConnectsThroughTheSimulatorAndTheReadingsFollowTheRolls) {
     EXPECT_EQ(HostCode(), 4711) << "the connection was not announced";
 
     EXPECT_LT(maha.PrimarySpeedMPH(), 1.0f);
-    sim->WriteLine("speed 30");
+    HoldRollsAt(30);
     EXPECT_TRUE(WaitFor([&] { return maha.PrimarySpeedMPH() > 29.0f; }, 10000)) << maha.PrimarySpeedMPH();
-    sim->WriteLine("speed 12");
+    HoldRollsAt(12);
     EXPECT_TRUE(WaitFor([&] { return maha.PrimarySpeedMPH() < 13.0f; }, 10000)) << maha.PrimarySpeedMPH();
 
     maha.DisConnect();
@@ -70,7 +70,7 @@ TEST_F(DBusServer, TwoClientsGetSeparateInstancesThatShareTheProcessState) {
   EXPECT_EQ(second.SerialPort(), 0);
   EXPECT_EQ(second.Parity(), "");
   EXPECT_TRUE(second.Connected());
-  sim->WriteLine("speed 20");
+  HoldRollsAt(20);
   EXPECT_TRUE(WaitFor([&] { return second.PrimarySpeedMPH() > 19.0f; }, 10000));
   EXPECT_EQ(first.SlaveVersion(), second.SlaveVersion());
 }
@@ -494,23 +494,45 @@ class VersionZeroServer : public DBusServer {
     return reply.arguments().at(0).toInt();
   }
 
-  // The frames in the log's send trace that asked for data and were not followed by
-  // the host's handshake (ACK, or NAK for a damaged reply) before its next frame.
-  std::vector<std::string> RepliesNotHandshaken() {
-    std::vector<std::string> missed;
+  // The host's data exchanges in the log's trace. notHandshaken: the frames that asked
+  // for data and were not followed by the host's handshake (ACK, or NAK for a damaged
+  // reply) before its next frame. timedOut: such frames whose reply did not come in
+  // time; the host gave those replies up and sent the frame again, and the controller
+  // counts each as a reply unacknowledged. A loaded machine can delay a reply past the
+  // time-out; the handshake of every reply the host took is up to the host alone.
+  struct DataExchanges {
+    std::vector<std::string> notHandshaken;
+    int timedOut = 0;
+  };
+  DataExchanges TracedDataExchanges() {
+    DataExchanges traced;
     std::istringstream lines(Log());
     std::string asked;
     for (std::string line; std::getline(lines, line);) {
+      const bool timeout = line.find("-CheckMahaCmdSts-Sts:Timeout ") != std::string::npos;
+      if (timeout && line.find(" Dat:[") != std::string::npos && !asked.empty()) {
+        ++traced.timedOut;
+        asked.clear();
+      }
       const std::size_t frame = line.find("[<B4><OC1>");
       if (line.find("-SCOMMPUT-") == std::string::npos) continue;
       const bool handshake = line.find("Dat:[06]") != std::string::npos || line.find("Dat:[15]") != std::string::npos;
-      if (!handshake && !asked.empty()) missed.push_back(asked);
+      if (!handshake && !asked.empty()) traced.notHandshaken.push_back(asked);
       asked.clear();
       if (frame != std::string::npos && std::string("CDE").find(line[frame + 10]) != std::string::npos) {
         asked = line.substr(frame + 10, line.find('<', frame + 10) - frame - 10);
       }
     }
-    return missed;
+    return traced;
+  }
+  // No reply the host took went without its handshake, and the controller saw no reply
+  // left unacknowledged since `before` but those the host gave up. The controller's count
+  // is read first: the host traces a time-out before it sends the frame again.
+  void ExpectEveryReplyTakenHandshaken(int unacknowledgedBefore) {
+    const int unacknowledged = LinkCount("replies unacknowledged") - unacknowledgedBefore;
+    const DataExchanges traced = TracedDataExchanges();
+    EXPECT_EQ(traced.notHandshaken, std::vector<std::string>{}) << "a reply was left without its ACK";
+    EXPECT_LE(unacknowledged, traced.timedOut) << "the controller missed an ACK";
   }
 
   std::string logs = folder / "site/LOGS";
@@ -538,9 +560,8 @@ TEST_F(VersionZeroServer, MembersOfASecondClientDuringTheCyclesVersionReadsAreAn
   }
   EXPECT_EQ(Log().find("SuspendDyneReadings-Timeout"), std::string::npos);
   EXPECT_EQ(LinkCount("stray handshakes"), strayBefore) << "a reply was acknowledged twice";
-  EXPECT_EQ(RepliesNotHandshaken(), std::vector<std::string>{}) << "a reply was left without its ACK";
-  EXPECT_EQ(LinkCount("replies unacknowledged"), unacknowledgedBefore) << "the controller missed an ACK";
-  sim->WriteLine("speed 20");
+  ExpectEveryReplyTakenHandshaken(unacknowledgedBefore);
+  HoldRollsAt(20);
   EXPECT_TRUE(WaitFor([&] { return host.PrimarySpeedMPH() > 19.0f; }, 10000)) << "the readings stopped";
 }
 
@@ -596,14 +617,14 @@ TEST_F(VersionZeroServer, AnotherClientsInstanceLeavesTheConnectedHostsReadingsF
   EXPECT_EQ(call.WaitExit(20000), 0) << TestFolder::Read(folder / "ctl.err");
   EXPECT_TRUE(host.Connected());
   EXPECT_EQ(HostCode(), 4711) << "the other client's instance disconnected the host";
-  sim->WriteLine("speed 25");
+  HoldRollsAt(25);
   EXPECT_TRUE(WaitFor([&] { return host.PrimarySpeedMPH() > 24.0f; }, 10000)) << "the host's readings froze";
   // A new connection sequence of the host finds the cycle where it stood.
   ASSERT_TRUE(host.Connect());
-  sim->WriteLine("speed 5");
+  HoldRollsAt(5);
   EXPECT_TRUE(WaitFor([&] { return host.PrimarySpeedMPH() < 6.0f; }, 10000));
   EXPECT_EQ(LinkCount("stray handshakes"), strayBefore) << "a reply was acknowledged twice";
-  EXPECT_EQ(LinkCount("replies unacknowledged"), unacknowledgedBefore) << "the controller missed an ACK";
+  ExpectEveryReplyTakenHandshaken(unacknowledgedBefore);
 }
 
 }  // namespace

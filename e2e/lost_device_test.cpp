@@ -44,11 +44,10 @@ TEST_P(LostDeviceTest, TheServerStaysUpCountsTheFailuresAndConnectsAgainOnceTheC
   StartServer();
   clsMahaInterface maha(NewClient());
   ConnectCom1(maha);
-  sim->WriteLine("speed 20");
+  HoldRollsAt(20);
   ASSERT_TRUE(WaitFor([&] { return maha.PrimarySpeedMPH() > 19.0f; }, 10000));
   if (c.duringTest) {
     EXPECT_TRUE(WaitFor([&] { return maha.CurTest() == gQEDRATINoTest; }, 10000)) << "the stopped test did not end";
-    sim->WriteLine("drive 20");
     ASSERT_EQ(maha.StartTest(gQEDRATIASM), gQEDRAErrNoError);
   }
   sim->Kill(c.signal);
@@ -59,6 +58,10 @@ TEST_P(LostDeviceTest, TheServerStaysUpCountsTheFailuresAndConnectsAgainOnceTheC
     // A stop is a request; the shutdown waits for a line that takes its frames.
     EXPECT_EQ(maha.StopTest(), gQEDRAErrNoError);
   }
+  // A poll that was awaiting its reply when the controller went fails as well, and is
+  // counted when it ends; the first member waits for that end, so that the counts
+  // below are the members' own.
+  EXPECT_EQ(maha.GetSystemParameter(gQEDRASPITWDEquivalentWeight), gQEDRAErrCommError);
   // Each member that talks to the lost controller fails and is counted.
   for (int k = 1; k <= 3; ++k) {
     const int errors = maha.AutoUpdateErrorCount();
@@ -86,7 +89,7 @@ TEST_P(LostDeviceTest, TheServerStaysUpCountsTheFailuresAndConnectsAgainOnceTheC
   StartSimulator();
   ASSERT_TRUE(maha.Connect());
   EXPECT_EQ(HostCode(), 4711);
-  sim->WriteLine("speed 30");
+  HoldRollsAt(30);
   EXPECT_TRUE(WaitFor([&] { return maha.PrimarySpeedMPH() > 29.0f; }, 10000)) << maha.PrimarySpeedMPH();
   EXPECT_EQ(maha.GetSystemParameter(gQEDRASPITWDEquivalentWeight), gQEDRAErrNoError);
   if (c.duringTest) {

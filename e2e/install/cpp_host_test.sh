@@ -10,8 +10,10 @@ if grep -q -- "$source_dir" "$work/build/compile_commands.json" 2>/dev/null ||
    grep -rq -- "-I$source_dir" "$work/build/build.ninja"; then
   echo "the example was built with the source tree on its include path"; exit 1
 fi
-echo "speed 25" >&3
-sleep 0.5
+# The rolls at 25 mph, held there by a vehicle: rolls only put at a speed would coast
+# down while the bus starts the server, by more than the check allows on a busy machine.
+printf 'drive 25\nspeed 25\n' >&3
+for _ in $(seq 200); do [ "$(grep -cx ok "$work/sim.out")" -ge 2 ] && break; sleep 0.05; done
 out="$("$work/build/quorlex_cpp_host")" || { echo "$out"; cat "$work/bus.log"; exit 1; }
 echo "$out"
 check_activation_and_layout

@@ -45,13 +45,14 @@ class PlatformTimerTest : public ::testing::Test {
     for (std::int32_t elapsed = 0; elapsed < ms; elapsed = Elapsed(start)) platform->Pump(ms - elapsed);
   }
   // A repeating count: exact on the virtual clock; on real time at least two ticks and
-  // never more than the interval allows.
-  void ExpectRepeats(int actual, int expected) {
+  // never more than the interval allows in the time the timer was enabled, as measured
+  // (a loaded machine can run a wait well past the one asked for).
+  void ExpectRepeats(int actual, int expected, std::int32_t enabledMs, int intervalMs) {
     if (Kind::kExact) {
       EXPECT_EQ(actual, expected);
     } else {
       EXPECT_GE(actual, 2);
-      EXPECT_LE(actual, expected + 1);
+      EXPECT_LE(actual, enabledMs / intervalMs + 1) << "in " << enabledMs << " ms";
     }
   }
   std::unique_ptr<Timer> Counting(int& count) {
@@ -74,11 +75,12 @@ TYPED_TEST(PlatformTimerTest, RepeatsEveryIntervalWhileEnabled) {
   EXPECT_FALSE(timer->Enabled());
   EXPECT_EQ(timer->Interval(), 0);
   timer->SetInterval(10);
+  const std::int32_t start = this->platform->TickCount();
   timer->SetEnabled(true);
   EXPECT_TRUE(timer->Enabled());
   EXPECT_EQ(timer->Interval(), 10);
   this->RunFor(105);
-  this->ExpectRepeats(count, 10);
+  this->ExpectRepeats(count, 10, this->Elapsed(start), 10);
 }
 
 TYPED_TEST(PlatformTimerTest, NeverFiresWhenDisabledOrWithIntervalZero) {
@@ -222,11 +224,12 @@ TYPED_TEST(PlatformTimerTest, AWaitInsideAHandlerRunsOtherTimersButNotItsOwnAgai
   outer->SetInterval(10);
   other->SetInterval(10);
   outer->SetEnabled(true);
+  const std::int32_t start = this->platform->TickCount();
   other->SetEnabled(true);
   this->RunFor(15);
   EXPECT_EQ(deepest, 1);
   EXPECT_EQ(outerCount, 1);
-  this->ExpectRepeats(otherCount, 6);
+  this->ExpectRepeats(otherCount, 6, this->Elapsed(start), 10);
 }
 
 TYPED_TEST(PlatformTimerTest, PumpTellsWhetherAnythingWasDispatched) {
