@@ -5,9 +5,15 @@
 // the proxy's checks), and a call the server refuses at once (an unknown member: the
 // same way into the server's thread and back, with no member run).
 //
-// With --instructions N DIR the server runs under callgrind instead and each kind of
-// call is made N times between a zeroing and a dump of its counters (DIR/server.out.*,
-// one dump per kind, all of the server's threads); prints instructions per call.
+// Beside the server runs the floor (quorlex_dbus_floor): a Qt D-Bus service without
+// any Quorlex code, set up as the server is, answering one method with a double. Its
+// method against Peer.Ping to its own process is the least any call answered on a Qt
+// server's thread costs on this machine.
+//
+// With --instructions N DIR both run under callgrind instead and each kind of call is
+// made N times between a zeroing and a dump of the counters of the process it goes to
+// (DIR/server.out.* and DIR/floor.out.*, one dump per kind, all threads); prints
+// instructions per call.
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -27,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "dbus_floor.h"
 #include "maha_proxy.h"
 #include "piped_process.h"
 #include "private_bus.h"
@@ -36,6 +43,7 @@
 namespace {
 
 using quorlex::client::clsMahaInterface;
+using namespace quorlex::bench;
 
 // The server in a folder of its own on a bus of its own, and one instance in it.
 // The program's path as the shell would find it.
@@ -51,21 +59,26 @@ std::string InPath(const std::string& program) {
   throw std::runtime_error(program + " is not installed");
 }
 
-// With a callgrind output path the server runs under callgrind.
+// The program, or with a callgrind output path the program under callgrind.
+std::unique_ptr<quorlex::e2e::PipedProcess> Start(const std::string& program, const std::vector<std::string>& env,
+                                                  const std::string& callgrindOut) {
+  if (callgrindOut.empty()) return std::make_unique<quorlex::e2e::PipedProcess>(program, std::vector<std::string>{}, env);
+  return std::make_unique<quorlex::e2e::PipedProcess>(
+      InPath("valgrind"), std::vector<std::string>{"--tool=callgrind", "--callgrind-out-file=" + callgrindOut, program},
+      env);
+}
+
+// With a folder for callgrind's output both processes run under callgrind.
 struct Rig {
-  explicit Rig(const std::string& callgrindOut = {}) : bus(folder.path(), folder / "services") {
+  explicit Rig(const std::string& callgrindDir = {}) : bus(folder.path(), folder / "services") {
     std::filesystem::create_directories(folder / "bin");
     std::filesystem::copy_file(QUORLEX_SERVER_PATH, folder / "bin/quorlex-server");
     const std::vector<std::string> env{bus.EnvEntry(), "QT_QPA_PLATFORM=offscreen", "DATA="};
-    if (callgrindOut.empty()) {
-      server = std::make_unique<quorlex::e2e::PipedProcess>(folder / "bin/quorlex-server", std::vector<std::string>{}, env);
-    } else {
-      server = std::make_unique<quorlex::e2e::PipedProcess>(
-          InPath("valgrind"),
-          std::vector<std::string>{"--tool=callgrind", "--callgrind-out-file=" + callgrindOut,
-                                   folder / "bin/quorlex-server"},
-          env);
-    }
+    const bool counted = !callgrindDir.empty();
+    server = Start(folder / "bin/quorlex-server", env, counted ? callgrindDir + "/server.out" : "");
+    floor = Start(QUORLEX_FLOOR_PATH, env, counted ? callgrindDir + "/floor.out" : "");
+    // Under callgrind the start takes seconds.
+    if (!floor->ReadUntil("ready", 60'000)) throw std::runtime_error("the floor service did not start");
     connection = std::make_unique<QDBusConnection>(
         QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), "bench"));
     // CreateInstance fails until the server owns its name.
@@ -83,16 +96,23 @@ struct Rig {
                                            "PrimarySpeedMPH");
     refused = QDBusMessage::createMethodCall(quorlex::dbus::kServiceName, maha->Path(), quorlex::dbus::kMahaInterface,
                                              "NoSuchMember");
+    // The same depth of path as an instance's.
+    floorValue = QDBusMessage::createMethodCall(kFloorName, QString(kFloorPath) + "/object/1", kFloorInterface,
+                                                kFloorMember);
+    floorPing = QDBusMessage::createMethodCall(kFloorName, kFloorPath, "org.freedesktop.DBus.Peer", "Ping");
   }
 
   quorlex::TestFolder folder;
   quorlex::e2e::PrivateBus bus;
   std::unique_ptr<quorlex::e2e::PipedProcess> server;
+  std::unique_ptr<quorlex::e2e::PipedProcess> floor;
   std::unique_ptr<QDBusConnection> connection;
   std::unique_ptr<clsMahaInterface> maha;
   QDBusMessage ping;
   QDBusMessage plain;
   QDBusMessage refused;
+  QDBusMessage floorValue;
+  QDBusMessage floorPing;
 };
 
 void PrimarySpeedMPH(benchmark::State& state, Rig& rig) {
@@ -109,6 +129,8 @@ void RoundTrips(benchmark::State& state, Rig& rig, const QDBusMessage& call, QDB
 void PeerPing(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.ping, QDBusMessage::ReplyMessage); }
 void PlainMessage(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.plain, QDBusMessage::ReplyMessage); }
 void Refused(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.refused, QDBusMessage::ErrorMessage); }
+void FloorValue(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.floorValue, QDBusMessage::ReplyMessage); }
+void FloorPing(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.floorPing, QDBusMessage::ReplyMessage); }
 
 // Keeps the medians for the ratio.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -138,34 +160,39 @@ double DumpTotal(const std::string& path) {
 }
 
 int CountInstructions(int calls, const std::string& dir) {
-  const std::string out = dir + "/server.out";
-  Rig rig(out);
-  const pid_t pid = rig.server->Pid();
+  Rig rig(dir);
   struct Kind {
     const char* name;
-    std::function<bool()> call;
+    const QDBusMessage& call;
+    QDBusMessage::MessageType answer;
+    const quorlex::e2e::PipedProcess& process;
+    std::string out;  // its callgrind output, dumps numbered from 1
   };
-  auto message = [&rig](const QDBusMessage& m, QDBusMessage::MessageType answer) {
-    return [&rig, m, answer] { return rig.connection->call(m).type() == answer; };
-  };
+  const std::string server = dir + "/server.out";
+  const std::string floor = dir + "/floor.out";
   const Kind kinds[] = {
-      {"Peer.Ping", message(rig.ping, QDBusMessage::ReplyMessage)},
-      {"PrimarySpeedMPH plain message", message(rig.plain, QDBusMessage::ReplyMessage)},
-      {"refused call", message(rig.refused, QDBusMessage::ErrorMessage)},
+      {"Peer.Ping", rig.ping, QDBusMessage::ReplyMessage, *rig.server, server},
+      {"PrimarySpeedMPH plain message", rig.plain, QDBusMessage::ReplyMessage, *rig.server, server},
+      {"refused call", rig.refused, QDBusMessage::ErrorMessage, *rig.server, server},
+      {"floor: Peer.Ping", rig.floorPing, QDBusMessage::ReplyMessage, *rig.floor, floor},
+      {"floor: Value()", rig.floorValue, QDBusMessage::ReplyMessage, *rig.floor, floor},
   };
-  std::printf("server instructions per call (all threads, %d calls each)\n", calls);
-  int dump = 0;
-  double ping = 0;
+  std::printf("instructions per call in the process called (all threads, %d calls each)\n", calls);
+  std::map<std::string, int> dumps;
+  std::map<std::string, double> ping;  // per process
   for (const Kind& kind : kinds) {
-    for (int i = 0; i < 20; ++i) kind.call();  // warmed up, outside the count
-    Callgrind("--zero", pid);
+    auto call = [&] { return rig.connection->call(kind.call).type() == kind.answer; };
+    for (int i = 0; i < 20; ++i) call();  // warmed up, outside the count
+    Callgrind("--zero", kind.process.Pid());
     for (int i = 0; i < calls; ++i) {
-      if (!kind.call()) throw std::runtime_error(std::string(kind.name) + ": unexpected answer");
+      if (!call()) throw std::runtime_error(std::string(kind.name) + ": unexpected answer");
     }
-    Callgrind("--dump", pid);
-    const double perCall = DumpTotal(out + "." + std::to_string(++dump)) / calls;
-    if (ping == 0) ping = perCall;
-    std::printf("%-34s %9.0f %7.2f x Peer.Ping   (dump %s.%d)\n", kind.name, perCall, perCall / ping, out.c_str(), dump);
+    Callgrind("--dump", kind.process.Pid());
+    const std::string dump = kind.out + "." + std::to_string(++dumps[kind.out]);
+    const double perCall = DumpTotal(dump) / calls;
+    if (ping[kind.out] == 0) ping[kind.out] = perCall;
+    std::printf("%-34s %9.0f %7.2f x its Peer.Ping   (dump %s)\n", kind.name, perCall, perCall / ping[kind.out],
+                dump.c_str());
   }
   return 0;
 }
@@ -185,18 +212,24 @@ int main(int argc, char** argv) {
   Rig rig;
   for (auto [name, fn] : {std::pair{"PrimarySpeedMPH", &PrimarySpeedMPH}, std::pair{"Peer.Ping", &PeerPing},
                           std::pair{"PrimarySpeedMPH plain message", &PlainMessage},
-                          std::pair{"refused call", &Refused}}) {
+                          std::pair{"refused call", &Refused}, std::pair{"floor: Value()", &FloorValue},
+                          std::pair{"floor: Peer.Ping", &FloorPing}}) {
     benchmark::RegisterBenchmark(name, fn, std::ref(rig))->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
   }
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ping = reporter.medians["Peer.Ping"];
-  if (ping > 0) {
-    std::cout << "\nround trip (median)                    us   / Peer.Ping\n";
+  auto median = [&](const char* name) { return reporter.medians[name]; };  // ns
+  if (median("Peer.Ping") > 0 && median("floor: Peer.Ping") > 0) {
+    std::cout << "\nround trip (median)                    us   / Peer.Ping of the same process\n";
+    auto row = [&](const char* name, const char* ping) {
+      std::printf("%-34s %8.1f %9.3f\n", name, median(name) / 1000, median(name) / median(ping));
+    };
     for (const char* name : {"PrimarySpeedMPH", "PrimarySpeedMPH plain message", "refused call", "Peer.Ping"}) {
-      const double t = reporter.medians[name];
-      std::printf("%-34s %8.1f %9.3f\n", name, t / 1000, t / ping);  // medians in ns
+      row(name, "Peer.Ping");
     }
+    row("floor: Value()", "floor: Peer.Ping");
+    row("floor: Peer.Ping", "floor: Peer.Ping");
+    std::printf("%-34s %18.3f\n", "PrimarySpeedMPH / floor: Value()", median("PrimarySpeedMPH") / median("floor: Value()"));
   }
   benchmark::Shutdown();
   return 0;
