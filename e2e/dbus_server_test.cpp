@@ -289,6 +289,7 @@ TEST_F(DBusServer, MalformedCallsGetTheStandardErrorsAndReachNoObject) {
   StartServer();
   QDBusConnection host = NewClient();
   clsMahaInterface maha(host);
+  ASSERT_EQ(maha.Path(), "/Quorlex/clsMahaInterface/1");
   const BadCall cases[] = {
       {"*", dbus::kMahaInterface, "PrimarySpeed", {}, "org.freedesktop.DBus.Error.UnknownMethod", "no member PrimarySpeed"},
       {"*", dbus::kMahaInterface, "Init", {QString("x")}, "org.freedesktop.DBus.Error.InvalidArgs", "Init takes arguments (bnis), got (s)"},
@@ -298,6 +299,11 @@ TEST_F(DBusServer, MalformedCallsGetTheStandardErrorsAndReachNoObject) {
       {"*", dbus::kInstanceInterface, "Destroy", {}, "org.freedesktop.DBus.Error.UnknownMethod", "no member Destroy"},
       {"/Quorlex/clsMahaInterface/99", dbus::kMahaInterface, "PrimarySpeedMPH", {}, "org.freedesktop.DBus.Error.UnknownObject", "No object at path /Quorlex/clsMahaInterface/99"},
       {"/Quorlex/clsMahaInterface", dbus::kMahaInterface, "PrimarySpeedMPH", {}, "org.freedesktop.DBus.Error.UnknownObject", "No object"},
+      // The caller's own instance, 1, spelled in ways that name no instance.
+      {"/Quorlex/clsMahaInterface/01", dbus::kMahaInterface, "PrimarySpeedMPH", {}, "org.freedesktop.DBus.Error.UnknownObject", "No object at path /Quorlex/clsMahaInterface/01"},
+      {"/Quorlex/clsMahaInterface1", dbus::kMahaInterface, "PrimarySpeedMPH", {}, "org.freedesktop.DBus.Error.UnknownObject", "No object at path /Quorlex/clsMahaInterface1"},
+      {"/Quorlex/clsMahaInterface/1/1", dbus::kMahaInterface, "PrimarySpeedMPH", {}, "org.freedesktop.DBus.Error.UnknownObject", "No object at path /Quorlex/clsMahaInterface/1/1"},
+      {"/Quorlex/clsMahaInterfac/1", dbus::kMahaInterface, "PrimarySpeedMPH", {}, "org.freedesktop.DBus.Error.UnknownObject", "No object at path /Quorlex/clsMahaInterfac/1"},
       {"/Quorlex", dbus::kFactoryInterface, "CreateInstance", {1}, "org.freedesktop.DBus.Error.InvalidArgs", "takes no arguments"},
       {"/Quorlex", dbus::kFactoryInterface, "Create", {}, "org.freedesktop.DBus.Error.UnknownMethod", "no member Create"},
       {"*", "org.freedesktop.DBus.Properties", "Get", {QString(dbus::kMahaInterface), QString("PrimarySpeedMPH")}, "org.freedesktop.DBus.Error.UnknownProperty", "no property PrimarySpeedMPH"},

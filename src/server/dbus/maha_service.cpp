@@ -18,6 +18,16 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The names every call is compared with, as views whose lengths are known here: such a
+// compare checks the length first and converts nothing.
+constexpr QLatin1StringView kIntrospectableName(kIntrospectable);
+constexpr QLatin1StringView kPropertiesName(kProperties);
+constexpr QLatin1StringView kInstanceInterfaceName(kInstanceInterface);
+constexpr QLatin1StringView kMahaInterfaceName(kMahaInterface);
+constexpr QLatin1StringView kFactoryPathName(kFactoryPath);
+constexpr QLatin1StringView kWizardPathName(kWizardPath);
+constexpr QLatin1StringView kInstancePathPrefixName(kInstancePathPrefix);
+
 std::string IntrospectableXml() {
   return "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
          "    <method name=\"Introspect\">\n"
@@ -63,7 +73,7 @@ MahaService::MahaService(ProcessContext& ctx, const QDBusConnection& bus)
       sequencer_(ctx.busy, [this] { starter_.start(); }),
       owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration),
       wizard_(ctx.calibration, bus, [this](const QString& peer) { return HoldsInstance(peer); }) {
-  for (const Member& m : members_) byName_.emplace(m.name, &m);
+  for (const Member& m : members_) byName_.insert(Q(m.name), &m);
   QObject::connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this,
                    [this](const QString& owner) { OwnerGone(owner); });
   starter_.setSingleShot(true);
@@ -76,7 +86,7 @@ MahaService::~MahaService() = default;
 bool MahaService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
   if (message.type() != QDBusMessage::MethodCallMessage) return false;
   const QString path = message.path();
-  if (message.interface() == kIntrospectable) {
+  if (message.interface() == kIntrospectableName) {
     if (message.member() != "Introspect" || !message.signature().isEmpty()) {
       Fail(message, kUnknownMethod, "Introspectable offers Introspect() only");
     } else {
@@ -84,9 +94,9 @@ bool MahaService::handleMessage(const QDBusMessage& message, const QDBusConnecti
     }
     return true;
   }
-  if (path == kWizardPath) {
+  if (path == kWizardPathName) {
     wizard_.Handle(message);
-  } else if (path == kFactoryPath) {
+  } else if (path == kFactoryPathName) {
     CallFactory(message);
   } else if (const int id = InstanceId(path); id != 0 && instances_.count(id) != 0) {
     CallInstance(message, id);
@@ -138,23 +148,23 @@ void MahaService::CallInstance(const QDBusMessage& call, int id) {
     return;
   }
   const QString iface = call.interface();
-  const std::string member = call.member().toStdString();
-  if (iface == kProperties) {
+  const QString member = call.member();
+  if (iface == kPropertiesName) {
     CallProperties(call, id);
-  } else if (iface == kInstanceInterface || (iface.isEmpty() && member == "Release")) {
-    if (member != "Release") {
+  } else if (iface == kInstanceInterfaceName || (iface.isEmpty() && member == QLatin1StringView("Release"))) {
+    if (member != QLatin1StringView("Release")) {
       Fail(call, kUnknownMethod, QString(kInstanceInterface) + " has no member " + call.member() + "; it offers Release()");
     } else if (!call.signature().isEmpty()) {
       Fail(call, kInvalidArgs, "Release takes no arguments, got (" + call.signature() + ")");
     } else {
       CallRelease(call, id);
     }
-  } else if (iface.isEmpty() || iface == kMahaInterface) {
-    auto found = byName_.find(member);
-    if (found == byName_.end()) {
-      Fail(call, kUnknownMethod, QString(kMahaInterface) + " has no member " + call.member());
+  } else if (iface.isEmpty() || iface == kMahaInterfaceName) {
+    const Member* found = byName_.value(member);
+    if (found == nullptr) {
+      Fail(call, kUnknownMethod, QString(kMahaInterface) + " has no member " + member);
     } else {
-      CallMember(call, id, *found->second);
+      CallMember(call, id, *found);
     }
   } else {
     Fail(call, kUnknownInterface, "The instance has no interface " + iface);
@@ -207,13 +217,13 @@ void MahaService::CallProperties(const QDBusMessage& call, int id) {
     Reply(call, {QVariant::fromValue(all)});
     return;
   }
-  const std::string name = args.at(1).toString().toStdString();
-  auto found = byName_.find(name);
-  if (found == byName_.end() || !found->second->prepareLet) {
-    Fail(call, kUnknownProperty, QString(kMahaInterface) + " has no property " + Q(name));
+  const QString name = args.at(1).toString();
+  const Member* found = byName_.value(name);
+  if (found == nullptr || !found->prepareLet) {
+    Fail(call, kUnknownProperty, QString(kMahaInterface) + " has no property " + name);
     return;
   }
-  const Member& m = *found->second;
+  const Member& m = *found;
   if (member == "Get") {
     Reply(call, {QVariant::fromValue(QDBusVariant(m.prepare({}).call(*instances_.at(id).object).at(0)))});
     return;
@@ -221,7 +231,7 @@ void MahaService::CallProperties(const QDBusMessage& call, int id) {
   const QVariant value = args.at(2).value<QDBusVariant>().variant();
   const QString valueType = QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
   if (valueType != QChar(*m.result)) {
-    Fail(call, kInvalidArgs, Q(name) + " is of type " + QChar(*m.result) + ", got " + valueType);
+    Fail(call, kInvalidArgs, name + " is of type " + QChar(*m.result) + ", got " + valueType);
     return;
   }
   Prepared prepared = m.prepareLet(value);
@@ -247,13 +257,14 @@ void MahaService::CallRelease(const QDBusMessage& call, int id) {
   });
 }
 
-void MahaService::RunInOrder(const QDBusMessage& call, Wait wait, std::function<void()> work) {
+template <typename Work>
+void MahaService::RunInOrder(const QDBusMessage& call, Wait wait, Work&& work) {
   if (wait == Wait::Immediate) {
     work();
     return;
   }
   call.setDelayedReply(true);
-  Start(std::move(work));
+  Start(std::forward<Work>(work));
 }
 
 void MahaService::Start(std::function<void()> work) { sequencer_.Enqueue(std::move(work)); }
@@ -309,14 +320,14 @@ std::string MahaService::NodeXml(const QString& path) const {
 }
 
 std::string MahaService::InnerXml(const QString& path) const {
-  if (path == kFactoryPath) {
+  if (path == kFactoryPathName) {
     return IntrospectableXml() + PeerXml() + FactoryInterfaceXml() + "  <node name=\"clsMahaInterface\"/>\n" +
            "  <node name=\"Wizard\"/>\n";
   }
-  if (path == kWizardPath) {
+  if (path == kWizardPathName) {
     return IntrospectableXml() + PropertiesXml() + PeerXml() + WizardObject::InterfaceXml();
   }
-  if (path == kInstancePathPrefix) {
+  if (path == kInstancePathPrefixName) {
     std::string xml = IntrospectableXml();
     for (const auto& [id, instance] : instances_) xml += "  <node name=\"" + std::to_string(id) + "\"/>\n";
     return xml;
@@ -328,10 +339,10 @@ std::string MahaService::InnerXml(const QString& path) const {
 }
 
 int MahaService::InstanceId(const QString& path) const {
-  const QString prefix = QString(kInstancePathPrefix) + "/";
-  if (!path.startsWith(prefix)) return 0;
-  const QString rest = path.mid(prefix.size());
-  if (rest.isEmpty() || rest.startsWith('0')) return 0;
+  const qsizetype prefix = kInstancePathPrefixName.size();
+  if (path.size() <= prefix + 1 || !path.startsWith(kInstancePathPrefixName) || path[prefix] != u'/') return 0;
+  const QStringView rest = QStringView(path).sliced(prefix + 1);
+  if (rest.startsWith(u'0')) return 0;
   bool ok = false;
   const int id = rest.toInt(&ok);
   return ok && id > 0 ? id : 0;

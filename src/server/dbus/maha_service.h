@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QTimer>
@@ -9,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "server/dbus/call_sequencer.h"
@@ -54,7 +54,10 @@ class MahaService : public QDBusVirtualObject {
   void CallMember(const QDBusMessage& call, int id, const Member& member);
   void CallProperties(const QDBusMessage& call, int id);
   void CallRelease(const QDBusMessage& call, int id);
-  void RunInOrder(const QDBusMessage& call, Wait wait, std::function<void()> work);
+  // Runs an immediate member's work at once and work that can wait in its turn; a
+  // template, so that the immediate way wraps nothing.
+  template <typename Work>
+  void RunInOrder(const QDBusMessage& call, Wait wait, Work&& work);
   void Start(std::function<void()> work);
   void Introspect(const QDBusMessage& call);
   void Release(int id);
@@ -74,7 +77,7 @@ class MahaService : public QDBusVirtualObject {
   ProcessContext& ctx_;
   QDBusConnection bus_;
   std::vector<Member> members_;
-  std::unordered_map<std::string, const Member*> byName_;
+  QHash<QString, const Member*> byName_;
   std::map<int, Instance> instances_;
   int nextId_ = 1;
   bool closing_ = false;
