@@ -1,14 +1,20 @@
 // The cost of the automation boundary: one immediate member (PrimarySpeedMPH) called
 // through the typed proxy against the bus's own Peer.Ping to the same server, both
-// blocking round trips on a private bus. Prints the ratio of the medians. Two more
-// calls show where the difference goes: the same member as a plain message (without
-// the proxy's checks), and a call the server refuses at once (an unknown member: the
-// same way into the server's thread and back, with no member run).
+// blocking round trips on a private bus. Two more calls show where the difference
+// goes: the same member as a plain message (without the proxy's checks), and a call
+// the server refuses at once (an unknown member: the same way into the server's thread
+// and back, with no member run).
 //
 // Beside the server runs the floor (quorlex_dbus_floor): a Qt D-Bus service without
 // any Quorlex code, set up as the server is, answering one method with a double. Its
 // method against Peer.Ping to its own process is the least any call answered on a Qt
 // server's thread costs on this machine.
+//
+// The calls are timed in rounds: each round makes a few calls of every kind, the kinds
+// in a shuffled order, so that a change in the machine's load falls on all of them
+// alike. Printed per kind: the median over the rounds of the time per call, and the
+// median over the rounds of its ratio to Peer.Ping of the same process in that round.
+//   quorlex_dbus_bench [--rounds R] [--calls K]     (defaults 300 and 20)
 //
 // With --instructions N DIR both run under callgrind instead and each kind of call is
 // made N times between a zeroing and a dump of the counters of the process it goes to
@@ -20,8 +26,9 @@
 
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +37,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -115,34 +123,62 @@ struct Rig {
   QDBusMessage floorPing;
 };
 
-void PrimarySpeedMPH(benchmark::State& state, Rig& rig) {
-  for (auto _ : state) benchmark::DoNotOptimize(rig.maha->PrimarySpeedMPH());
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void RoundTrips(benchmark::State& state, Rig& rig, const QDBusMessage& call, QDBusMessage::MessageType answer) {
-  for (auto _ : state) {
-    QDBusMessage reply = rig.connection->call(call);
-    if (reply.type() != answer) state.SkipWithError("unexpected answer");
-  }
-}
-
-void PeerPing(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.ping, QDBusMessage::ReplyMessage); }
-void PlainMessage(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.plain, QDBusMessage::ReplyMessage); }
-void Refused(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.refused, QDBusMessage::ErrorMessage); }
-void FloorValue(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.floorValue, QDBusMessage::ReplyMessage); }
-void FloorPing(benchmark::State& state, Rig& rig) { RoundTrips(state, rig, rig.floorPing, QDBusMessage::ReplyMessage); }
-
-// Keeps the medians for the ratio.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.aggregate_name == "median") medians[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> medians;
+// One kind of call: makes the call and tells whether the answer was the expected one.
+struct TimedKind {
+  const char* name;
+  std::function<bool()> call;
+  std::size_t ping;  // index of the kind that is Peer.Ping to the same process
+  std::vector<double> perCall;  // seconds, one per round
 };
+
+int TimeRoundTrips(int rounds, int callsPerRound) {
+  Rig rig;
+  auto message = [&rig](const QDBusMessage& m, QDBusMessage::MessageType answer) {
+    return [&rig, m, answer] { return rig.connection->call(m).type() == answer; };
+  };
+  std::vector<TimedKind> kinds{
+      // The proxy throws when the call fails.
+      {"PrimarySpeedMPH", [&rig] { return !std::isnan(rig.maha->PrimarySpeedMPH()); }, 1, {}},
+      {"Peer.Ping", message(rig.ping, QDBusMessage::ReplyMessage), 1, {}},
+      {"PrimarySpeedMPH plain message", message(rig.plain, QDBusMessage::ReplyMessage), 1, {}},
+      {"refused call", message(rig.refused, QDBusMessage::ErrorMessage), 1, {}},
+      {"floor: Value()", message(rig.floorValue, QDBusMessage::ReplyMessage), 5, {}},
+      {"floor: Peer.Ping", message(rig.floorPing, QDBusMessage::ReplyMessage), 5, {}},
+  };
+  std::vector<std::size_t> order(kinds.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937 shuffle(16);
+  // The first round warms up and is not kept.
+  for (int round = -1; round < rounds; ++round) {
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (std::size_t k : order) {
+      TimedKind& kind = kinds[k];
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < callsPerRound; ++i) {
+        if (!kind.call()) throw std::runtime_error(std::string(kind.name) + ": unexpected answer");
+      }
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      if (round >= 0) kind.perCall.push_back(took.count() / callsPerRound);
+    }
+  }
+  std::printf("round trip, %d rounds of %d calls each    median us   / Peer.Ping of the same process\n", rounds,
+              callsPerRound);
+  for (const TimedKind& kind : kinds) {
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) ratios.push_back(kind.perCall[r] / kinds[kind.ping].perCall[r]);
+    std::printf("%-34s %15.1f %9.3f\n", kind.name, Median(kind.perCall) * 1e6, Median(ratios));
+  }
+  std::vector<double> overFloor;
+  for (int r = 0; r < rounds; ++r) overFloor.push_back(kinds[0].perCall[r] / kinds[4].perCall[r]);
+  std::printf("%-34s %25.3f\n", "PrimarySpeedMPH / floor: Value()", Median(overFloor));
+  return 0;
+}
 
 // Tells the callgrind inside process pid to zero or dump its counters.
 void Callgrind(const std::string& what, pid_t pid) {
@@ -201,36 +237,23 @@ int CountInstructions(int calls, const std::string& dir) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  // The two benchmarks' repetitions take turns, so a change in the machine's load
-  // falls on both medians instead of skewing their ratio. A flag given on the command
-  // line comes later and wins.
-  std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true")};
-  args.insert(args.end(), argv + 1, argv + argc);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (count >= 4 && std::string(args[1]) == "--instructions") return CountInstructions(std::atoi(args[2]), args[3]);
-  Rig rig;
-  for (auto [name, fn] : {std::pair{"PrimarySpeedMPH", &PrimarySpeedMPH}, std::pair{"Peer.Ping", &PeerPing},
-                          std::pair{"PrimarySpeedMPH plain message", &PlainMessage},
-                          std::pair{"refused call", &Refused}, std::pair{"floor: Value()", &FloorValue},
-                          std::pair{"floor: Peer.Ping", &FloorPing}}) {
-    benchmark::RegisterBenchmark(name, fn, std::ref(rig))->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
-  }
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto median = [&](const char* name) { return reporter.medians[name]; };  // ns
-  if (median("Peer.Ping") > 0 && median("floor: Peer.Ping") > 0) {
-    std::cout << "\nround trip (median)                    us   / Peer.Ping of the same process\n";
-    auto row = [&](const char* name, const char* ping) {
-      std::printf("%-34s %8.1f %9.3f\n", name, median(name) / 1000, median(name) / median(ping));
-    };
-    for (const char* name : {"PrimarySpeedMPH", "PrimarySpeedMPH plain message", "refused call", "Peer.Ping"}) {
-      row(name, "Peer.Ping");
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() == 4 && args[1] == "--instructions") return CountInstructions(args[2].toInt(), args[3].toStdString());
+  int rounds = 300;
+  int calls = 20;
+  bool known = args.size() % 2 == 1;
+  for (qsizetype i = 1; known && i + 1 < args.size(); i += 2) {
+    if (args[i] == "--rounds") {
+      rounds = args[i + 1].toInt();
+    } else if (args[i] == "--calls") {
+      calls = args[i + 1].toInt();
+    } else {
+      known = false;
     }
-    row("floor: Value()", "floor: Peer.Ping");
-    row("floor: Peer.Ping", "floor: Peer.Ping");
-    std::printf("%-34s %18.3f\n", "PrimarySpeedMPH / floor: Value()", median("PrimarySpeedMPH") / median("floor: Value()"));
   }
-  benchmark::Shutdown();
-  return 0;
+  if (!known || rounds < 1 || calls < 1) {
+    std::fprintf(stderr, "usage: quorlex_dbus_bench [--rounds R] [--calls K] | --instructions N DIR\n");
+    return 2;
+  }
+  return TimeRoundTrips(rounds, calls);
 }
