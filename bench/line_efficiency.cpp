@@ -129,4 +129,25 @@ Efficiency Measure(const std::vector<Poll>& polls, const LineModel& model, doubl
   return e;
 }
 
+std::vector<CommandTiming> TimingsByCommand(const std::vector<Poll>& polls, const LineModel& model) {
+  std::vector<CommandTiming> timings;
+  for (const Poll& p : polls) {
+    if (p.retried || p.replyDoneAt < 0 || p.ackAt < 0) continue;
+    auto it = std::find_if(timings.begin(), timings.end(), [&](const CommandTiming& t) { return t.command == p.command; });
+    if (it == timings.end()) it = timings.insert(timings.end(), CommandTiming{p.command});
+    ++it->polls;
+    it->replyBytes += static_cast<double>(p.replyBytes);
+    it->modelledReplyMicros += ModelledReplyMicros(p, model);
+    it->replyMicros += static_cast<double>(p.replyDoneAt - p.sentAt);
+    it->ackMicros += static_cast<double>(p.ackAt - p.sentAt);
+  }
+  for (CommandTiming& t : timings) {
+    t.replyBytes /= t.polls;
+    t.modelledReplyMicros /= t.polls;
+    t.replyMicros /= t.polls;
+    t.ackMicros /= t.polls;
+  }
+  return timings;
+}
+
 }  // namespace quorlex::bench

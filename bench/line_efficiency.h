@@ -65,4 +65,18 @@ struct Efficiency {
 // times, or rotationMicros when that is longer (0: not paced).
 Efficiency Measure(const std::vector<Poll>& polls, const LineModel& model, double rotationMicros);
 
+// One command's polls, means over the clean ones (a reply, an ACK, no retry): where
+// its replies fall against the 5 ms steps of the reply wait.
+struct CommandTiming {
+  char command = 0;
+  int polls = 0;
+  double replyBytes = 0;
+  double modelledReplyMicros = 0;  // the line model's time from frame to the reply's end
+  double replyMicros = 0;          // from the frame's write to the call that took the reply
+  double ackMicros = 0;            // from the frame's write to the host's ACK
+};
+
+// Per command, in the order each first appears.
+std::vector<CommandTiming> TimingsByCommand(const std::vector<Poll>& polls, const LineModel& model);
+
 }  // namespace quorlex::bench

@@ -52,9 +52,15 @@ struct Settings {
 
 double ByteMicros(int baud) { return bench::BitsPerByte(8, false, 1) * 1e6 / baud; }
 
-Efficiency Analyse(const std::vector<bench::LineEvent>& record, int baud, bool turning, bool pty) {
+struct Result {
+  Efficiency efficiency;
+  std::vector<bench::CommandTiming> commands;
+};
+
+Result Analyse(const std::vector<bench::LineEvent>& record, int baud, bool turning, bool pty) {
   const LineModel model{pty ? 0.0 : ByteMicros(baud), ByteMicros(baud), kLatencyMicros};
-  return bench::Measure(bench::PollsFrom(record), model, turning ? 0.0 : kRotationMicros);
+  const std::vector<bench::Poll> polls = bench::PollsFrom(record);
+  return {bench::Measure(polls, model, turning ? 0.0 : kRotationMicros), bench::TimingsByCommand(polls, model)};
 }
 
 // The automation object connected on COM1 at the given baud rate, 8N1.
@@ -67,7 +73,7 @@ std::unique_ptr<clsMahaInterface> Connected(ProcessContext& ctx, int baud) {
   return dyne;
 }
 
-Efficiency RunVirtual(int baud, bool turning, int seconds) {
+Result RunVirtual(int baud, bool turning, int seconds) {
   RecordingPlatform<VirtualPlatform> platform{[&platform] { return platform.NowMicros(); }};
   ProcessContext ctx{platform};
   sim::VirtualDevice device{platform};
@@ -79,9 +85,9 @@ Efficiency RunVirtual(int baud, bool turning, int seconds) {
   platform.RunFor(5000);  // the rolls come up to speed
   platform.record.clear();
   platform.RunFor(seconds * 1000);
-  const Efficiency e = Analyse(platform.record, baud, turning, false);
+  Result r = Analyse(platform.record, baud, turning, false);
   dyne.reset();
-  return e;
+  return r;
 }
 
 std::int64_t SteadyMicros() {
@@ -95,7 +101,7 @@ void RunEventLoop(int ms) {
   loop.exec();
 }
 
-Efficiency RunPty(int baud, bool turning, int seconds, const Settings& settings) {
+Result RunPty(int baud, bool turning, int seconds, const Settings& settings) {
   TestFolder folder;
   const std::string link = folder / "ttySIM";
   e2e::PipedProcess simulator(settings.simulator, {"--link", link, "--baud", std::to_string(baud)});
@@ -108,9 +114,9 @@ Efficiency RunPty(int baud, bool turning, int seconds, const Settings& settings)
   RunEventLoop(5000);
   platform.record.clear();
   RunEventLoop(seconds * 1000);
-  const Efficiency e = Analyse(platform.record, baud, turning, true);
+  Result r = Analyse(platform.record, baud, turning, true);
   dyne.reset();
-  return e;
+  return r;
 }
 
 Settings ParseArguments(int argc, char** argv) {
@@ -142,19 +148,28 @@ int main(int argc, char** argv) {
               kLatencyMicros / 1000);
   std::printf("%-8s %6s %-10s %9s %9s %7s %13s %7s %10s\n", "line", "baud", "rolls", "polls/s", "ideal/s", "ratio",
               "reply late ms", "pacing", "rotations");
-  if (settings.detail) std::printf("%-8s %6s %-10s %9s %9s (ms per poll)\n", "", "", "", "ack late", "next late");
+  if (settings.detail) {
+    std::printf("%-8s %6s %-10s %9s %9s (ms per poll)\n", "", "", "", "ack late", "next late");
+    std::printf("%-8s %6s %-10s %9s %9s %9s %9s %9s (per command, ms from the frame)\n", "", "", "", "command",
+                "bytes", "model", "reply", "ack");
+  }
   bool ok = true;
   for (const bool pty : {false, true}) {
     for (const int baud : {9600, 19200, 38400}) {
       for (const bool turning : {true, false}) {
         try {
-          const Efficiency e = pty ? RunPty(baud, turning, settings.ptySeconds, settings)
-                                   : RunVirtual(baud, turning, settings.virtualSeconds);
+          const Result r = pty ? RunPty(baud, turning, settings.ptySeconds, settings)
+                               : RunVirtual(baud, turning, settings.virtualSeconds);
+          const Efficiency& e = r.efficiency;
           std::printf("%-8s %6d %-10s %9.2f %9.2f %7.3f %13.2f %7.3f %6d (%d)\n", pty ? "pty" : "virtual", baud,
                       turning ? "turning" : "standstill", e.achievedPerSecond, e.idealPerSecond, e.ratio,
                       e.replyExcessMicros / 1000, e.pacingRatio, e.rotations, e.disturbed);
           if (settings.detail) {
             std::printf("%-8s %6s %-10s %9.3f %9.3f\n", "", "", "", e.ackLateMicros / 1000, e.nextFrameLateMicros / 1000);
+            for (const bench::CommandTiming& t : r.commands) {
+              std::printf("%-8s %6s %-10s %9c %9.1f %9.3f %9.3f %9.3f\n", "", "", "", t.command, t.replyBytes,
+                          t.modelledReplyMicros / 1000, t.replyMicros / 1000, t.ackMicros / 1000);
+            }
           }
           std::fflush(stdout);
           if (e.rotations == 0) ok = false;

@@ -209,6 +209,28 @@ TYPED_TEST(PlatformTimerTest, SettingTheIntervalOrReEnablingRestartsTheCount) {
   }
 }
 
+TYPED_TEST(PlatformTimerTest, AHandlerThatRanLongerThanItsNewIntervalGetsTheNextEventAtOnce) {
+  int count = 0;
+  std::unique_ptr<Timer> timer;
+  timer = this->platform->CreateTimer([&] {
+    ++count;
+    timer->SetEnabled(false);
+    if (count > 1) return;
+    this->platform->Sleep(30);
+    timer->SetInterval(10);
+    timer->SetEnabled(true);
+  });
+  timer->SetInterval(10);
+  timer->SetEnabled(true);
+  for (int i = 0; i < 50 && count == 0; ++i) this->platform->Pump(200);
+  ASSERT_EQ(count, 1);
+  // Already due when the handler returned: the loop runs it without waiting. Counted
+  // from the moment of the re-arm, it would be 10 ms off still.
+  while (count < 2 && this->platform->Pump(0)) {
+  }
+  EXPECT_EQ(count, 2);
+}
+
 TYPED_TEST(PlatformTimerTest, AWaitInsideAHandlerRunsOtherTimersButNotItsOwnAgain) {
   int depth = 0;
   int deepest = 0;

@@ -13,34 +13,35 @@ VirtualTimer::~VirtualTimer() {
 }
 
 void VirtualTimer::SetInterval(int milliseconds) {
-  interval_ = milliseconds;
-  Restart();
+  schedule_.SetInterval(milliseconds, platform_.NowMicros());
+  Schedule();
 }
 
 void VirtualTimer::SetEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
-  Restart();
+  if (enabled == schedule_.Enabled()) return;
+  schedule_.SetEnabled(enabled, platform_.NowMicros());
+  Schedule();
 }
 
-void VirtualTimer::Restart() {
+void VirtualTimer::Schedule() {
   if (tick_ != 0) platform_.Cancel(tick_);
   tick_ = 0;
-  if (enabled_ && interval_ > 0) {
-    tick_ = platform_.ScheduleAt(platform_.NowMicros() + std::int64_t{interval_} * 1000, [this] { Fire(); });
-  }
+  if (const auto deadline = schedule_.Deadline()) tick_ = platform_.ScheduleAt(*deadline, [this] { Fire(); });
 }
 
 void VirtualTimer::Fire() {
   tick_ = 0;
-  Restart();
   // A tick that falls due while the handler waits is skipped, as the event loop does.
-  if (firing_ || !*onTimer_) return;
-  firing_ = true;
-  std::shared_ptr<bool> alive = alive_;
-  std::shared_ptr<TimerHandler> handler = onTimer_;
-  (*handler)();
-  if (*alive) firing_ = false;
+  const bool run = schedule_.Fire(platform_.NowMicros());
+  Schedule();
+  if (!run) return;
+  if (*onTimer_) {
+    std::shared_ptr<bool> alive = alive_;
+    std::shared_ptr<TimerHandler> handler = onTimer_;
+    (*handler)();
+    if (!*alive) return;
+  }
+  schedule_.HandlerReturned();
 }
 
 }  // namespace quorlex

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/timer.h"
+#include "platform/timer_schedule.h"
 
 namespace quorlex {
 
@@ -18,22 +19,20 @@ class VirtualTimer : public Timer {
   VirtualTimer& operator=(const VirtualTimer&) = delete;
 
   void SetInterval(int milliseconds) override;
-  int Interval() const override { return interval_; }
+  int Interval() const override { return schedule_.Interval(); }
   void SetEnabled(bool enabled) override;
-  bool Enabled() const override { return enabled_; }
+  bool Enabled() const override { return schedule_.Enabled(); }
 
  private:
-  // Cancels the pending tick and, when the timer runs, schedules one a full interval on.
-  void Restart();
+  // Puts the schedule's deadline, if any, in place of the pending tick.
+  void Schedule();
   void Fire();
 
   VirtualPlatform& platform_;
   // Shared so that a handler that deletes its own timer keeps running safely.
   std::shared_ptr<TimerHandler> onTimer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  int interval_ = 0;
-  bool enabled_ = false;
-  bool firing_ = false;
+  TimerSchedule schedule_;
   std::uint64_t tick_ = 0;  // pending event, 0 for none
 };
 
