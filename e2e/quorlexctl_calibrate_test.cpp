@@ -84,7 +84,11 @@ TEST_F(CalibrateCommand, EnterKeysAtTheTerminalCompleteTheLoadCellCalibration) {
   EXPECT_EQ(ctl->WaitExit(kEndMs), 0) << terminal.Output();
 
   EXPECT_EQ(op.state.value("CompletionStatus").toInt(), gQEDRALTCSICompleted);
-  EXPECT_EQ(op.presses, 8);
+  // A key takes longer through the terminal than a call on the bus: a reading that
+  // leaves its band and comes back meanwhile shows the prompt again, and the operator
+  // presses again; so the presses are not counted here, the screens are, each in its
+  // order.
+  EXPECT_EQ(op.screens, kLoadCellScreens);
   EXPECT_TRUE(rawWhileOpen) << "keys were read a line at a time";
   EXPECT_TRUE(Canonical(terminal.Settings())) << "the terminal's settings did not come back";
   const std::string shown = terminal.Output();

@@ -109,9 +109,14 @@ class UnwritableSettingsTest : public DBusServer,
   }
   const std::string& LogPath() const override { return logPath; }
 
-  // The one log file the server opened at its start.
+  // The one log file the server opens as it starts; on a loaded machine it may own its
+  // bus name before the file is there.
   void FindLog() {
-    for (const fs::directory_entry& entry : fs::directory_iterator(logs)) logPath = entry.path();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (logPath.empty() && std::chrono::steady_clock::now() < end) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(logs)) logPath = entry.path();
+      if (logPath.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ASSERT_FALSE(logPath.empty()) << "no log in " << logs;
   }
   std::set<std::string> OnDisk() {

@@ -95,17 +95,7 @@ TEST_F(WizardCalibration, AnOperatorAtTheConsoleCalibratesTheLoadCellThroughTheB
   ASSERT_EQ(maha.SpanAnalogInput(gQEDRAAIIPAU1Torque), gQEDRAErrNoError);
   ASSERT_TRUE(op.FollowToTheEnd(kCalibrationMs)) << "at: " << (op.screens.empty() ? "" : op.screens.back());
 
-  EXPECT_EQ(op.screens, (std::vector<std::string>{
-                            "*** CAUTION *** Dyne lift will be raised.",
-                            "Clear dyne of vehicle and all calibration devices.",
-                            "Connect calibration devices including weight tray. DO NOT place weights.",
-                            "Place 3 calibration weights on the calibration device.",
-                            "Remove the calibration weights from the calibration device.",
-                            "Place 3 calibration weights on the calibration device.",
-                            "Remove the calibration weights and devices.",
-                            "Calibration complete. Remove AC power from the dyne then restore AC power to the "
-                            "dyne before continuing.",
-                        }));
+  EXPECT_EQ(op.screens, kLoadCellScreens);
   EXPECT_EQ(op.lampChanges, kEveryLampRedThenGreen);
   EXPECT_EQ(op.presses, 8) << "one press per screen";
   EXPECT_TRUE(op.consoleErrors.empty()) << op.consoleErrors.front();

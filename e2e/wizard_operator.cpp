@@ -111,7 +111,9 @@ bool WizardOperator::HandsFree() { return SimStatusField(sim_, "operator: ").end
 void WizardOperator::Act() {
   if (!state.value("Open").toBool()) return;
   const QStringList lines = state.value("Lines").toStringList();
-  if (lines.size() != 9 || lines[0] == "Processing...") return;
+  // The window opens with its design captions, cleared at once; a slow listener may
+  // see them in a signal of their own. They are no screen.
+  if (lines.size() != 9 || lines[0] == "Processing..." || lines[0] == "Line1") return;
   const std::string text = ScreenText(lines);
   // A screen that asks nothing (cleared for the next one) is not pressed.
   if (text.empty()) return;

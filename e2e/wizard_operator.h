@@ -14,6 +14,19 @@
 
 namespace quorlex::e2e {
 
+// The instruction screens of a load cell calibration that runs to its end, as the
+// operator sees them (WizardOperator::screens).
+inline const std::vector<std::string> kLoadCellScreens = {
+    "*** CAUTION *** Dyne lift will be raised.",
+    "Clear dyne of vehicle and all calibration devices.",
+    "Connect calibration devices including weight tray. DO NOT place weights.",
+    "Place 3 calibration weights on the calibration device.",
+    "Remove the calibration weights from the calibration device.",
+    "Place 3 calibration weights on the calibration device.",
+    "Remove the calibration weights and devices.",
+    "Calibration complete. Remove AC power from the dyne then restore AC power to the dyne before continuing.",
+};
+
 // The simulator's status block, read to its last line so that no part of it is taken
 // for the next one; the text after label on its line, empty when it did not come.
 std::string SimStatusField(PipedProcess& sim, const std::string& label);
