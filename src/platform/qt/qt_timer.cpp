@@ -49,14 +49,15 @@ void QtTimer::SetEnabled(bool enabled) {
 }
 
 void QtTimer::Program() {
-  itimerspec spec{};
+  // All zero disarms the timer: no deadline, no event.
+  itimerspec expiry{};
   if (const auto deadline = schedule_.Deadline()) {
     // An absolute time of 0 would disarm; any real deadline lies well after boot.
     const std::int64_t at = std::max<std::int64_t>(*deadline, 1);
-    spec.it_value.tv_sec = static_cast<time_t>(at / 1'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(at % 1'000'000) * 1000;
+    expiry.it_value.tv_sec = static_cast<time_t>(at / 1'000'000);
+    expiry.it_value.tv_nsec = static_cast<long>(at % 1'000'000) * 1000;
   }
-  if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+  if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0) {
     throw std::system_error(errno, std::generic_category(), "timerfd_settime");
   }
 }
