@@ -25,7 +25,7 @@
 #include "piped_process.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/virtual/virtual_platform.h"
-#include "readings/update_cycle_state.h"
+#include "core/update_cycle_state.h"
 #include "server/cls_maha_interface.h"
 #include "sim/console_commands.h"
 #include "sim/virtual_device.h"
@@ -65,7 +65,7 @@ Result Analyse(const std::vector<bench::LineEvent>& record, int baud, bool turni
 
 // The automation object connected on COM1 at the given baud rate, 8N1.
 std::unique_ptr<clsMahaInterface> Connected(ProcessContext& ctx, int baud) {
-  ctx.msgEvents = std::make_unique<MsgEvents>(ctx);
+  ctx.msgEvents = std::make_unique<MsgEvents>(ctx.platform);
   SetReadingsStartValues(ctx, ctx.platform.TickCount());
   auto dyne = std::make_unique<clsMahaInterface>(ctx);
   dyne->Init(true, 1, baud, "N");

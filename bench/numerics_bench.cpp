@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/process_context.h"
-#include "dynotests/cls_average.h"
+#include "core/cls_average.h"
 #include "dynotests/cls_polynomial_fit.h"
 #include "platform/virtual/virtual_platform.h"
 

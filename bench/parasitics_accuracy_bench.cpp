@@ -11,7 +11,7 @@
 
 #include "core/process_context.h"
 #include "platform/virtual/virtual_platform.h"
-#include "readings/update_cycle_state.h"
+#include "core/update_cycle_state.h"
 #include "server/cls_maha_interface.h"
 #include "core/enumerations.h"
 #include "sim/virtual_device.h"
@@ -38,7 +38,7 @@ class Rig {
  public:
   Rig(const Machine& m, const std::string& folder) : device_(platform_, Config(m)) {
     platform_.SetExecutablePath(folder + "/bin/quorlex-server");
-    ctx_.msgEvents = std::make_unique<MsgEvents>(ctx_);
+    ctx_.msgEvents = std::make_unique<MsgEvents>(ctx_.platform);
     SetReadingsStartValues(ctx_, platform_.TickCount());
     dyne_ = std::make_unique<clsMahaInterface>(ctx_);
     dyne_->Init(true, 1, m.baud, "N");

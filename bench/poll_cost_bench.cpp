@@ -15,7 +15,7 @@
 
 #include "core/process_context.h"
 #include "platform/virtual/virtual_platform.h"
-#include "readings/update_cycle_state.h"
+#include "core/update_cycle_state.h"
 #include "server/cls_maha_interface.h"
 #include "sim/console_commands.h"
 #include "sim/virtual_device.h"
@@ -30,7 +30,7 @@ using namespace quorlex;
 class Rig {
  public:
   Rig() {
-    ctx_.msgEvents = std::make_unique<MsgEvents>(ctx_);
+    ctx_.msgEvents = std::make_unique<MsgEvents>(ctx_.platform);
     SetReadingsStartValues(ctx_, platform_.TickCount());
     dyne_ = std::make_unique<clsMahaInterface>(ctx_);
     dyne_->Init(true, 1, 9600, "N");

@@ -11,7 +11,7 @@
 #include "calibration/calibration_sim_test_support.h"
 #include "link/frm_comm.h"
 #include "platform/timer.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 namespace {

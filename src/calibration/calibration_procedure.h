@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "calibration/wizard_screen.h"
+#include "core/wizard_screen.h"
 #include "core/tick_count.h"
 
 namespace quorlex {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "calibration/calibration_state.h"
+#include "core/calibration_state.h"
 #include "calibration/wizard_buttons.h"
 #include "dynotests/procedure_sim_test_support.h"
 

@@ -1,7 +1,7 @@
 #include "calibration/member_command.h"
 
 #include "link/transactions.h"
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 #include "core/error_text.h"
 
 namespace quorlex {

@@ -1,6 +1,6 @@
 #include "calibration/wizard_buttons.h"
 
-#include "calibration/calibration_state.h"
+#include "core/calibration_state.h"
 #include "core/process_context.h"
 
 namespace quorlex {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "calibration/wizard_screen.h"
+#include "core/wizard_screen.h"
 
 namespace quorlex {
 

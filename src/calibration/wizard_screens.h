@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calibration/wizard_screen.h"
+#include "core/wizard_screen.h"
 
 namespace quorlex {
 

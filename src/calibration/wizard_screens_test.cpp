@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "calibration/calibration_state.h"
+#include "core/calibration_state.h"
 #include "calibration/wizard_buttons.h"
 #include "core/process_context.h"
 #include "platform/virtual/virtual_platform.h"

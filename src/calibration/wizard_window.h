@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "calibration/wizard_screen.h"
+#include "core/wizard_screen.h"
 
 class QLabel;
 class QPushButton;

@@ -4,21 +4,21 @@
 #include <memory>
 #include <string>
 
-#include "calibration/calibration_state.h"
 #include "core/busy_depth.h"
-#include "dynotests/test_control_state.h"
-#include "link/link_state.h"
-#include "link/reply_parser.h"
-#include "link/variable_catalogue.h"
+#include "core/calibration_state.h"
+#include "core/dyne_store.h"
+#include "core/link_state.h"
+#include "core/parser_state.h"
+#include "core/test_control_state.h"
+#include "core/update_cycle_state.h"
+#include "core/variable_state.h"
 #include "platform/named_semaphores.h"
 #include "platform/platform.h"
-#include "readings/dyne_store.h"
-#include "readings/update_cycle_state.h"
 #include "support/logger.h"
+#include "support/msg_events.h"
 
 namespace quorlex {
 
-class MsgEvents;
 class frmComm;
 class clsMahaInterface;
 
@@ -33,16 +33,13 @@ class ProcessContext {
 
   Platform& platform;
 
-  // Folder of the running program file, without a trailing "/".
-  std::string ProgramFolder();
-
   // Set by the start routine.
   std::string ProgramVersion;
   std::string ModulePath;
   std::string ModuleFileDate;
   bool ZeroFillVarNum = true;
 
-  Logger log{*this};
+  Logger log{platform, ModulePath};
   std::unique_ptr<MsgEvents> msgEvents;
   NamedSemaphores semaphores{platform};
 
@@ -73,7 +70,14 @@ class ProcessContext {
 
   // The device link: its transaction state and the hidden form with the serial port.
   LinkState link;
-  std::unique_ptr<frmComm> comm;
+  // The link layer defines how its form is deleted, so that the context needs no more
+  // of it than its name.
+  struct CommDeleter {
+    CommDeleter() = default;
+    CommDeleter(std::default_delete<frmComm>) {}
+    void operator()(frmComm* form) const;
+  };
+  std::unique_ptr<frmComm, CommDeleter> comm;
 
   // Call order and the shared connection among several automation objects.
   // Synchronous work on the stack (transactions, cycle ticks): host calls that can

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "support/logger.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

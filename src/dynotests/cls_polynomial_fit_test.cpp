@@ -11,7 +11,7 @@
 #include "core/process_context.h"
 #include "platform/virtual/virtual_platform.h"
 #include "support/log_lines_for_tests.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 #include "support/test_folder.h"
 
 namespace quorlex {

@@ -20,7 +20,7 @@ constexpr int kDefaultDateDays = 100;
 void Load(ProcessContext& ctx, const std::string& prefix, CoastdownResult& r) {
   // A stored text that does not convert gives the default and an error report, so that
   // no settings file can stop the server or the host's call.
-  SettingReader read(ctx.log, ctx.ProgramFolder(), "modCoastdown: CoastdownResultsIO (" + prefix + ")");
+  SettingReader read(ctx.log, ctx.platform.ProgramFolder(), "modCoastdown: CoastdownResultsIO (" + prefix + ")");
   r.Date = read.Date(kSection, prefix + "Date", AddDays(ctx.platform.Now(), kDefaultDateDays));
   r.Run = read.Boolean(kSection, prefix + "Run", false);
   r.CalcTime = read.Single(kSection, prefix + "CCDT", 0.0f);
@@ -55,7 +55,7 @@ bool CoastdownResultsIO(ProcessContext& ctx, bool save) {
   std::vector<ProfileEntry> entries;
   Save(entries, "HiWin", results[0]);
   Save(entries, "LoWin", results[1]);
-  return clsIniProfile(ctx.ProgramFolder()).WriteTexts(entries);
+  return clsIniProfile(ctx.platform.ProgramFolder()).WriteTexts(entries);
 }
 
 void LoadCoastdownResultsAtStart(ProcessContext& ctx) {

@@ -5,7 +5,7 @@
 #include "core/process_context.h"
 #include "dynotests/procedure_tick.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "dynotests/test_control_state.h"
+#include "core/test_control_state.h"
 #include "link/variable_catalogue.h"
-#include "readings/dyne_store.h"
+#include "core/dyne_store.h"
 #include "support/runtime.h"
 
 namespace quorlex {

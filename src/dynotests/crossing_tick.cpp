@@ -3,7 +3,7 @@
 #include "core/process_context.h"
 #include "core/tick_count.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 namespace {

@@ -8,7 +8,7 @@
 #include "dynotests/mod_math.h"
 #include "dynotests/parasitics.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

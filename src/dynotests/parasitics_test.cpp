@@ -11,7 +11,7 @@
 #include "dynotests/parasitics.h"
 #include "dynotests/parasitics_results.h"
 #include "server/object_test_support.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 namespace {

@@ -7,7 +7,7 @@
 #include "link/command_frames.h"
 #include "link/variable_catalogue.h"
 #include "core/enumerations.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

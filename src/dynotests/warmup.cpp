@@ -10,7 +10,7 @@
 #include "link/command_frames.h"
 #include "core/enumerations.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/variable_catalogue.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

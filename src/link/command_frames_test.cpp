@@ -10,7 +10,7 @@
 #include "link/link_test_support.h"
 #include "link/transactions.h"
 #include "link/variable_catalogue.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex::link_test {
 namespace {

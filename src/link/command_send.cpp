@@ -4,7 +4,7 @@
 #include "link/command_frames.h"
 #include "link/frm_comm.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

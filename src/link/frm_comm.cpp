@@ -6,9 +6,11 @@
 #include "core/process_context.h"
 #include "support/hex_text.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
+
+void ProcessContext::CommDeleter::operator()(frmComm* form) const { delete form; }
 
 namespace {
 

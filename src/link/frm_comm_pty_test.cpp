@@ -155,7 +155,7 @@ class ScriptedDevice {
 class TransactionsOnPtyTest : public FrmCommOnPtyTest {
  protected:
   TransactionsOnPtyTest() {
-    ctx.msgEvents = std::make_unique<MsgEvents>(ctx);
+    ctx.msgEvents = std::make_unique<MsgEvents>(ctx.platform);
     ctx.Connected = true;
   }
   std::int32_t RunInternal(std::int32_t command) {

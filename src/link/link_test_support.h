@@ -73,7 +73,7 @@ class LinkTest : public ::testing::Test, public LogLinesForTests {
     ctx.log.LogFilePath = folder / "link.LOG";
     ctx.log.LoggingControl = 63;
     ctx.log.ClsCal = ctx.log.ComErr = ctx.log.MisCmd = ctx.log.DynTst = ctx.log.RawCom = ctx.log.GetVar = true;
-    ctx.msgEvents = std::make_unique<MsgEvents>(ctx);
+    ctx.msgEvents = std::make_unique<MsgEvents>(ctx.platform);
     ctx.comm = std::make_unique<frmComm>(ctx);
     SerialPort& port = *ctx.comm->MahaComm;
     port.SetCommPort(1);

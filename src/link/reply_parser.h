@@ -5,21 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "core/parser_state.h"
 #include "link/variable_catalogue.h"
-#include "support/runtime_error.h"
 
 namespace quorlex {
-
-// What the reply parsers leave behind for the transaction layer and the store.
-struct ParserState {
-  // Empty after a good parse; the failure text after a rejected one.
-  std::string LastParseError;
-  // Status bits of the last accepted "Get Status" reply.
-  std::array<bool, 16> ParsedStatusBits{};
-  // What stopped the conversion of an accepted variable reply to server units, for the
-  // transaction layer to log; the reply stands all the same.
-  std::optional<RuntimeFailure> ConversionFailure;
-};
 
 // The parsers read the first RxCount bytes of a data reply that has passed its frame
 // checks (STX at index 0); nothing at or beyond RxCount, or past index 255, is read, so

@@ -9,13 +9,13 @@
 #include "link/frm_comm.h"
 #include "link/reply_parser.h"
 #include "link/variable_catalogue.h"
-#include "readings/dyne_store.h"
+#include "link/store_dyne_data.h"
 #include "core/process_context.h"
 #include "support/hex_text.h"
 #include "support/msg_events.h"
 #include "support/runtime.h"
 #include "support/runtime_decimal.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 
@@ -221,7 +221,7 @@ std::int32_t InterfaceMahaCommand(ProcessContext& ctx, std::int32_t Command, std
   }
   const bool handedToPort = StartTransaction(ctx, Command, VarNum, Value);
   if (link.CommandStatus == 0) {
-    while (!CheckMahaCmdSts(ctx)) WaitWithMessages(ctx, 5);
+    while (!CheckMahaCmdSts(ctx)) WaitWithMessages(*ctx.msgEvents, 5);
     if (ctx.log.ClsCal) {
       std::string line = "InterfaceMahaCommand: " + CmdName(Command) + " Processed";
       if (Command == DyneCmd::GetVariable) {

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "support/runtime_error.h"
+#include "core/variable_state.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 
@@ -70,23 +71,6 @@ enum MahaVar : std::uint8_t {
   PARASITIC_5015_LOSSES = 242,
   PARASITIC_2525_LOSSES = 243,
   MEASURING_DIRECTION = 244,
-};
-
-// One entry of a variable transaction: the number, the value in the controller's
-// units (Raw...) and in ours.
-struct VariableSlot {
-  std::uint8_t VarNum = 0;
-  float RawValue = 0.0f;
-  std::string RawUnits;
-  float Value = 0.0f;
-  std::string Units;
-  bool Valid = false;
-};
-
-// The slot table every variable transaction passes through: the frame builder reads
-// slot 0 for a write, the reply parser fills the slots, the store reads them.
-struct VariableState {
-  std::array<VariableSlot, 5> VariableSlots{};
 };
 
 // Every buffer reset empties the table this way.

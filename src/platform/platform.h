@@ -54,6 +54,12 @@ class Platform {
 
   // Full path of the running executable ("/" separators, no drive).
   virtual std::string ExecutablePath() = 0;
+  // Folder of the running program file, without a trailing "/".
+  std::string ProgramFolder() {
+    std::string path = ExecutablePath();
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  }
   virtual std::optional<std::string> GetEnv(const std::string& name) = 0;
   // Last-modified time of a file as local time; empty when there is no such file.
   virtual std::optional<LocalDateTime> FileModifiedTime(const std::string& path) = 0;

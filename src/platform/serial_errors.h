@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

@@ -6,7 +6,7 @@
 #include "link/command_frames.h"
 #include "link/frm_comm.h"
 #include "link/transactions.h"
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 #include "server/object_test_support.h"
 #include "sim/virtual_device.h"
 

@@ -5,9 +5,9 @@
 #include "link/command_frames.h"
 #include "link/frm_comm.h"
 #include "link/transactions.h"
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 #include "server/object_test_support.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 namespace {

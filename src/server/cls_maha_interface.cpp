@@ -6,7 +6,7 @@
 #include "core/member_trace.h"
 #include "core/process_context.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

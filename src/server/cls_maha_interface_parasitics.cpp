@@ -3,12 +3,13 @@
 #include "core/process_context.h"
 #include "dynotests/parasitics.h"
 #include "link/command_frames.h"
+#include "link/store_dyne_data.h"
 #include "link/transactions.h"
 #include "server/cls_maha_interface.h"
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 #include "core/error_text.h"
 #include "core/member_trace.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

@@ -2,7 +2,7 @@
 #include "link/transactions.h"
 #include "readings/readings_lock.h"
 #include "server/cls_maha_interface.h"
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 #include "core/error_text.h"
 #include "core/member_trace.h"
 #include "core/process_context.h"

@@ -138,7 +138,7 @@ TEST(ReadingsAges, CountOnAcrossTheTickCountersSignChangeAndWrap) {
   for (std::int32_t startTick : {2147483647 - 1499, -1500}) {
     VirtualPlatform platform({.startTick = startTick});
     ProcessContext ctx(platform);
-    ctx.msgEvents = std::make_unique<MsgEvents>(ctx);
+    ctx.msgEvents = std::make_unique<MsgEvents>(ctx.platform);
     SetReadingsStartValues(ctx, platform.TickCount());
     clsMahaInterface dyne(ctx);
     platform.RunFor(1000);

@@ -2,7 +2,7 @@
 #include "link/transactions.h"
 #include "link/variable_catalogue.h"
 #include "server/cls_maha_interface.h"
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 #include "core/process_context.h"
 #include "core/tick_count.h"
 

@@ -7,11 +7,11 @@
 #include "link/variable_catalogue.h"
 #include "readings/readings_lock.h"
 #include "server/cls_maha_interface.h"
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 #include "core/error_text.h"
 #include "core/member_trace.h"
 #include "server/variable_sequence.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

@@ -6,12 +6,12 @@
 #include "readings/dyne_information_log.h"
 #include "server/cls_maha_interface.h"
 #include "server/comm_form.h"
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 #include "core/error_text.h"
 #include "core/member_trace.h"
 #include "core/process_context.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

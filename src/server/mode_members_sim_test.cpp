@@ -5,7 +5,7 @@
 
 #include "link/command_frames.h"
 #include "link/transactions.h"
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 #include "server/mode_members_test_support.h"
 #include "sim/virtual_device.h"
 

@@ -13,8 +13,9 @@
 
 #include "platform/serial_errors.h"
 #include "platform/virtual/virtual_platform.h"
-#include "readings/update_cycle_state.h"
+#include "core/update_cycle_state.h"
 #include "server/cls_maha_interface.h"
+#include "server/start_routine.h"
 #include "core/process_context.h"
 #include "support/log_lines_for_tests.h"
 #include "support/msg_events.h"
@@ -237,8 +238,9 @@ class ContextTest : public ::testing::Test, public LogLinesForTests {
   ContextTest() {
     ctx.log.LogFilePath = folder / "object.LOG";
     SetLogging(true);
-    ctx.msgEvents = std::make_unique<MsgEvents>(ctx);
+    ctx.msgEvents = std::make_unique<MsgEvents>(ctx.platform);
     SetReadingsStartValues(ctx, platform.TickCount());
+    RegisterProcedures(ctx);
   }
 
   void SetLogging(bool on) {

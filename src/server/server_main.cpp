@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
 
   quorlex::QtPlatform platform;
   quorlex::ProcessContext ctx(platform);
-  const std::string settingsFile = quorlex::clsIniProfile(ctx.ProgramFolder()).FilePath();
+  const std::string settingsFile = quorlex::clsIniProfile(ctx.platform.ProgramFolder()).FilePath();
   platform.SetSerialDeviceResolver(
       [settingsFile](int port) { return quorlex::MappedSerialDevice(settingsFile, port); });
 

@@ -1,8 +1,9 @@
 #include "server/start_routine.h"
 
-#include "readings/update_cycle_state.h"
+#include "calibration/calibration_procedures.h"
 #include "core/process_context.h"
 #include "dynotests/coastdown_results_io.h"
+#include "dynotests/test_procedures.h"
 #include "support/ini_setting_reader.h"
 #include "support/hex_text.h"
 #include "support/msg_events.h"
@@ -19,10 +20,16 @@ bool IsRegistrationRun(const std::string& commandLine) {
   return false;
 }
 
+void RegisterProcedures(ProcessContext& ctx) {
+  InstallTestProcedures(ctx);
+  InstallCalibrationProcedures(ctx);
+}
+
 StartOutcome Main(ProcessContext& ctx, const std::string& commandLine,
                   const std::function<bool()>& anotherInstanceRunning) {
   if (IsRegistrationRun(commandLine)) return StartOutcome::RegistrationRun;
   if (anotherInstanceRunning()) return StartOutcome::AlreadyRunning;
+  RegisterProcedures(ctx);
 
   ctx.ProgramVersion = FormatNumber(kVersionMajor, "0") + "." + FormatNumber(kVersionMinor, "00") +
                        "." + FormatNumber(kVersionRevision, "00");
@@ -35,7 +42,7 @@ StartOutcome Main(ProcessContext& ctx, const std::string& commandLine,
     }
   }
 
-  ctx.msgEvents = std::make_unique<MsgEvents>(ctx);
+  ctx.msgEvents = std::make_unique<MsgEvents>(ctx.platform);
 
   Logger& log = ctx.log;
   log.ReadLogControl(true);
@@ -53,7 +60,7 @@ StartOutcome Main(ProcessContext& ctx, const std::string& commandLine,
     log.WriteLog("Quorlex-Log:'" + log.LogFilePath + "'");
   }
 
-  ctx.ZeroFillVarNum = SettingReader(log, ctx.ProgramFolder(), "modMain: Main (7)")
+  ctx.ZeroFillVarNum = SettingReader(log, ctx.platform.ProgramFolder(), "modMain: Main (7)")
                            .Boolean("CommControl", "ZeroFillVariableNumber", true);
   if (logging) log.WriteLog("Quorlex-ZeroFillVarNum:" + BoolText(ctx.ZeroFillVarNum));
 

@@ -20,4 +20,8 @@ StartOutcome Main(ProcessContext& ctx, const std::string& commandLine,
 
 bool IsRegistrationRun(const std::string& commandLine);
 
+// Gives the update cycle the ticks of the dynamometer tests and of the calibrations;
+// Main does it for the server, a test's own context does it itself.
+void RegisterProcedures(ProcessContext& ctx);
+
 }  // namespace quorlex

@@ -5,7 +5,7 @@
 #include "support/ini_file.h"
 #include "support/name_without_case.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 #include "support/test_folder.h"
 
 namespace quorlex {

@@ -3,7 +3,7 @@
 #include "support/cls_ini_profile.h"
 #include "support/logger.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

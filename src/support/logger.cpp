@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/process_context.h"
+#include "platform/platform.h"
 #include "support/ini_setting_reader.h"
 #include "support/name_without_case.h"
 #include "support/runtime.h"
@@ -38,7 +38,7 @@ void Logger::ReadLogControl(bool FromFile) {
   LoggingControl = 0;
   if (FromFile) {
     // A control word that does not fit 16 bits leaves logging off.
-    SettingReader settings(*this, ctx_.ProgramFolder(), "modLog: ReadLogControl");
+    SettingReader settings(*this, platform_.ProgramFolder(), "modLog: ReadLogControl");
     LoggingControl = settings.Integer("LogControl", "RawSetting", 0);
   }
   auto bit = [this](int value) { return (LoggingControl & value) != 0; };
@@ -52,12 +52,12 @@ void Logger::ReadLogControl(bool FromFile) {
 
 void Logger::OpenLogFile() {
   namespace fs = std::filesystem;
-  LocalDateTime now = ctx_.platform.Now();
+  LocalDateTime now = platform_.Now();
   std::string date = FormatDate(now, "YYYYMMDD");
   std::string time = FormatDate(now, "HHMMSS");
 
   std::string folder;
-  const std::string& module = ctx_.ModulePath;
+  const std::string& module = modulePath_;
   if (module.size() > 3 && module.find('/') != std::string::npos) {
     std::string programFolder = module.substr(0, module.rfind('/'));
     if (programFolder.find('/') != std::string::npos) {
@@ -67,7 +67,7 @@ void Logger::OpenLogFile() {
       if (fs::exists(candidate, ec)) folder = candidate;
     }
   }
-  if (folder.empty()) folder = ctx_.platform.GetEnv("DATA").value_or("");
+  if (folder.empty()) folder = platform_.GetEnv("DATA").value_or("");
   if (folder.empty()) {
     folder = "/tmp";
     std::error_code ec;
@@ -83,7 +83,7 @@ void Logger::OpenLogFile() {
   }
   if (!file) {
     std::string reason = std::strerror(errno != 0 ? errno : EIO);
-    ctx_.platform.MsgBox("Error Opening '" + LogFilePath + "'  (" + reason + ")", vbOKOnly,
+    platform_.MsgBox("Error Opening '" + LogFilePath + "'  (" + reason + ")", vbOKOnly,
                          kBoxTitle);
     LogFilePath.clear();
     ReadLogControl(false);
@@ -91,7 +91,7 @@ void Logger::OpenLogFile() {
 }
 
 void Logger::WriteLog(const std::string& Message) {
-  LocalDateTime now = ctx_.platform.Now();
+  LocalDateTime now = platform_.Now();
   double fraction = now.microsecond / 1e6;
   if (fraction >= 0.995) fraction = 0;
   std::string stamp = FormatDate(now, "HHMMSS") + FormatNumber(fraction, ".00") + "-";
@@ -123,7 +123,7 @@ void Logger::LogError(long Number, const std::string& Description, const std::st
     WriteLog(line1);
     WriteLog("~B" + line2);
   }
-  if (Flags & kLogErrorShowBox) ctx_.platform.MsgBox(line1 + "\r\n" + line2, vbOKOnly, kBoxTitle);
+  if (Flags & kLogErrorShowBox) platform_.MsgBox(line1 + "\r\n" + line2, vbOKOnly, kBoxTitle);
 }
 
 }  // namespace quorlex

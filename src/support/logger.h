@@ -5,12 +5,13 @@
 
 namespace quorlex {
 
-class ProcessContext;
+class Platform;
 
 // The day's log file and the six trace switches selected by the log control word.
 class Logger {
  public:
-  explicit Logger(ProcessContext& ctx) : ctx_(ctx) {}
+  // ModulePath is the program file's path as the start routine sets it.
+  Logger(Platform& platform, const std::string& ModulePath) : platform_(platform), modulePath_(ModulePath) {}
 
   void ReadLogControl(bool FromFile);
   void OpenLogFile();
@@ -28,7 +29,8 @@ class Logger {
   std::string LogFilePath;
 
  private:
-  ProcessContext& ctx_;
+  Platform& platform_;
+  const std::string& modulePath_;
 };
 
 inline constexpr int kLogErrorShowBox = 16;

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "core/process_context.h"
+#include "platform/platform.h"
 
 namespace quorlex {
 
@@ -13,7 +13,7 @@ bool MsgEvents::ConsumeSignal(std::int32_t hEvent) {
   return true;
 }
 
-MsgEvents::MsgEvents(ProcessContext& ctx) : ctx_(ctx) {
+MsgEvents::MsgEvents(Platform& platform) : platform_(platform) {
   EventHandle = CreateEvent(false, false, nullptr);
 }
 
@@ -27,10 +27,10 @@ MsgEvents::~MsgEvents() {
 
 void MsgEvents::DoMsgEvents() {
   if (ConsumeSignal(EventHandle)) {
-    ctx_.platform.Pump(0);
+    platform_.Pump(0);
     return;
   }
-  ctx_.platform.Pump(10);
+  platform_.Pump(10);
 }
 
 std::int32_t MsgEvents::MsgWaitEvent(std::int32_t& hEvent, std::int32_t& Milliseconds) {
@@ -40,13 +40,13 @@ std::int32_t MsgEvents::MsgWaitEvent(std::int32_t& hEvent, std::int32_t& Millise
   if (hasDeadline) {
     // The original computes Milliseconds * 10000 in 32 bits.
     std::int32_t units = static_cast<std::int32_t>(static_cast<std::uint32_t>(Milliseconds) * 10000u);
-    deadline = ctx_.platform.SystemTime100ns() + units;
+    deadline = platform_.SystemTime100ns() + units;
   }
   WaitingOn = hEvent;
   for (;;) {
     int waitMs = INT_MAX;
     if (hasDeadline) {
-      std::int64_t remaining = deadline - ctx_.platform.SystemTime100ns();
+      std::int64_t remaining = deadline - platform_.SystemTime100ns();
       if (static_cast<std::int32_t>(static_cast<std::uint32_t>(remaining)) < 0) {
         result = WaitDeadlinePassed;
         break;
@@ -58,7 +58,7 @@ std::int32_t MsgEvents::MsgWaitEvent(std::int32_t& hEvent, std::int32_t& Millise
       WaitingOn = 0;
       break;
     }
-    if (ctx_.platform.Pump(waitMs)) continue;
+    if (platform_.Pump(waitMs)) continue;
     result = WaitTimeout;
     WaitingOn = 0;
     break;
@@ -85,10 +85,10 @@ void MsgEvents::ResetEvent(std::int32_t hEvent) {
 
 void MsgEvents::CloseHandle(std::int32_t hHandle) { events_.erase(hHandle); }
 
-void WaitWithMessages(ProcessContext& ctx, std::int32_t Milliseconds) {
+void WaitWithMessages(MsgEvents& events, std::int32_t Milliseconds) {
   std::int32_t noEvent = 0;
-  ctx.msgEvents->MsgWaitEvent(noEvent, Milliseconds);
-  ctx.msgEvents->DoMsgEvents();
+  events.MsgWaitEvent(noEvent, Milliseconds);
+  events.DoMsgEvents();
 }
 
 }  // namespace quorlex

@@ -6,13 +6,13 @@
 
 namespace quorlex {
 
-class ProcessContext;
+class Platform;
 
 // Waits that keep the one thread's events flowing: timers, serial events and host
 // calls all run inside them.
 class MsgEvents {
  public:
-  explicit MsgEvents(ProcessContext& ctx);
+  explicit MsgEvents(Platform& platform);
   ~MsgEvents();
 
   enum : std::int32_t { WaitObject0 = 0, WaitTimeout = 258, WaitDeadlinePassed = 1 };
@@ -37,12 +37,12 @@ class MsgEvents {
   // Takes the signal of an event that is set, as a satisfied wait does.
   bool ConsumeSignal(std::int32_t hEvent);
 
-  ProcessContext& ctx_;
+  Platform& platform_;
   std::map<std::int32_t, EventObject> events_;
   std::int32_t nextHandle_ = 0x100;
 };
 
 // Waits Milliseconds while dispatching events, then lets pending events run.
-void WaitWithMessages(ProcessContext& ctx, std::int32_t Milliseconds);
+void WaitWithMessages(MsgEvents& events, std::int32_t Milliseconds);
 
 }  // namespace quorlex

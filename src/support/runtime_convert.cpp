@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

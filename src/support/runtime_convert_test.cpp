@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/posix/pty_pair_for_tests.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_test_app.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/virtual/virtual_platform.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 namespace {

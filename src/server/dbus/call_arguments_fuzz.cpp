@@ -19,7 +19,7 @@
 
 #include "core/process_context.h"
 #include "platform/virtual/virtual_platform.h"
-#include "readings/update_cycle_state.h"
+#include "core/update_cycle_state.h"
 #include "server/cls_maha_interface.h"
 #include "server/dbus/call_arguments.h"
 #include "server/dbus/member_table.h"
@@ -108,7 +108,7 @@ void RunOnFreshObject(const Member& member, const quorlex::dbus::BoundCall& call
   ctx.log.LogFilePath = "/dev/null";
   ctx.log.LoggingControl = 63;
   ctx.log.ClsCal = ctx.log.ComErr = ctx.log.MisCmd = ctx.log.DynTst = ctx.log.RawCom = ctx.log.GetVar = true;
-  ctx.msgEvents = std::make_unique<quorlex::MsgEvents>(ctx);
+  ctx.msgEvents = std::make_unique<quorlex::MsgEvents>(ctx.platform);
   quorlex::SetReadingsStartValues(ctx, platform.TickCount());
   quorlex::clsMahaInterface object(ctx);
   const QVariantList out = call(object);

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "calibration/calibration_state.h"
+#include "core/calibration_state.h"
 #include "calibration/wizard_buttons.h"
 #include "server/dbus/bus_names.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "calibration/wizard_screen.h"
+#include "core/wizard_screen.h"
 
 namespace quorlex {
 

@@ -1,12 +1,13 @@
-#include "readings/dyne_store.h"
+#include "link/store_dyne_data.h"
 
 #include <string>
 
+#include "link/variable_catalogue.h"
 #include "platform/named_semaphores.h"
 #include "core/process_context.h"
 #include "core/tick_count.h"
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

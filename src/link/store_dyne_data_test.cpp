@@ -1,4 +1,4 @@
-#include "readings/dyne_store.h"
+#include "link/store_dyne_data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/dyne_readings_control.h"
+#include "readings/dyne_readings_control.h"
 
 #include "link/frm_comm.h"
 #include "core/process_context.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "dynotests/cls_average.h"
+#include "core/cls_average.h"
 #include "platform/local_date_time.h"
 
 namespace quorlex {

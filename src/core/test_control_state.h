@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dynotests/coastdown_state.h"
-#include "dynotests/parasitics_state.h"
+#include "core/coastdown_state.h"
+#include "core/parasitics_state.h"
 
 namespace quorlex {
 

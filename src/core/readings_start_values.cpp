@@ -1,4 +1,4 @@
-#include "readings/update_cycle_state.h"
+#include "core/update_cycle_state.h"
 #include "core/process_context.h"
 #include "core/tick_count.h"
 

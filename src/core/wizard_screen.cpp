@@ -1,4 +1,4 @@
-#include "calibration/wizard_screen.h"
+#include "core/wizard_screen.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,9 +1,9 @@
-#include "dynotests/cls_average.h"
+#include "core/cls_average.h"
 
 #include <cmath>
 
 #include "support/runtime.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

@@ -1,11 +1,11 @@
-#include "dynotests/cls_average.h"
+#include "core/cls_average.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
 
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 namespace {
