@@ -13,6 +13,7 @@
 #include "platform/virtual/virtual_platform.h"
 #include "core/update_cycle_state.h"
 #include "server/cls_maha_interface.h"
+#include "server/start_routine.h"
 #include "core/enumerations.h"
 #include "sim/virtual_device.h"
 #include "support/msg_events.h"
@@ -40,6 +41,7 @@ class Rig {
     platform_.SetExecutablePath(folder + "/bin/quorlex-server");
     ctx_.msgEvents = std::make_unique<MsgEvents>(ctx_.platform);
     SetReadingsStartValues(ctx_, platform_.TickCount());
+    RegisterProcedures(ctx_);
     dyne_ = std::make_unique<clsMahaInterface>(ctx_);
     dyne_->Init(true, 1, m.baud, "N");
     // A calibrated machine: the controller knows the rolls' inertia (BASEINERTIA, kg).
