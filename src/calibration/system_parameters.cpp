@@ -5,6 +5,7 @@
 #include "link/command_frames.h"
 #include "link/variable_catalogue.h"
 #include "core/member_trace.h"
+#include "link/write_refusal.h"
 
 namespace quorlex {
 
@@ -34,6 +35,7 @@ QEDRAErrorConstants SetSystemParameter(ProcessContext& ctx, QEDRASysParamIndeces
   if (!ctx.Connected) return gQEDRAErrNoLinkToDevice;
   if (WhichParam == gQEDRASPITWDEquivalentWeight) {
     TraceMember(ctx, "SetSystemParameter-EquivalentWeight...");
+    if (!DeviceTakesWrite(ctx, BASEINERTIA, NewValue)) return gQEDRAErrInvalidParameter;
     return RunMemberCommand(ctx, DyneCmd::WriteVariable, BASEINERTIA, NewValue);
   }
   return WhichParam == gQEDRASPIRollDiameter || IsUnbacked(WhichParam) ? gQEDRAErrNoError

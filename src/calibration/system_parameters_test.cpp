@@ -70,6 +70,46 @@ TEST_F(SystemParameterTest, SetSystemParameterWritesOnlyTheEquivalentWeight) {
   EXPECT_EQ(CountLogged("clsMahaInterface: SetSystemParameter-EquivalentWeight..."), 1);
 }
 
+TEST_F(SystemParameterTest, AWeightTheControllerCannotHoldIsRefusedBeforeAnythingIsSent) {
+  ConnectQuietly();
+  // The controller holds the weight in kg in 16 bits: 144470 lb would be 65531 kg, which
+  // it keeps as -5 kg.
+  struct Case {
+    float value;
+    std::int32_t result;
+    Frames sent;
+    double held;
+  } cases[] = {
+      {144470.0f, gQEDRAErrInvalidParameter, {}, 1000.0},
+      {1e10f, gQEDRAErrInvalidParameter, {}, 1000.0},
+      {72240.0f, gQEDRAErrInvalidParameter, {}, 1000.0},
+      {72239.0f, gQEDRAErrNoError, {"F006=32767"}, 32767.0},
+      {-3000.0f, gQEDRAErrNoError, {"F006=64175"}, -1361.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    device.Machine().Variables()[6] = 1000.0;
+    tap.log.Clear();
+    EXPECT_EQ(dyne.SetSystemParameter(gQEDRASPITWDEquivalentWeight, c.value), c.result);
+    EXPECT_EQ(Sent(), c.sent);
+    EXPECT_EQ(device.Machine().Variables()[6], c.held);
+  }
+  EXPECT_TRUE(Logged("Write Variable refused: 006-BASEINERTIA value 144470 gives 65531 kg, beyond the controller's "
+                     "16 bits (-32768 to 32767), nothing sent"));
+}
+
+TEST_F(SystemParameterTest, AReadWhoseValueDoesNotConvertGives202AndKeepsTheStoredValue) {
+  ConnectQuietly();
+  const float before = dyne.TWDEquivalentWeight();
+  device.Machine().Variables()[6] = 2e38;  // kg: beyond a Single once in lb
+  EXPECT_EQ(dyne.GetSystemParameter(gQEDRASPITWDEquivalentWeight), gQEDRAErrCommError);
+  EXPECT_EQ(Sent(), Frames{"E006"}) << "the reply is taken once, not asked for again";
+  EXPECT_EQ(dyne.TWDEquivalentWeight(), before);
+  device.Machine().Variables()[6] = 1361.0;
+  EXPECT_EQ(dyne.GetSystemParameter(gQEDRASPITWDEquivalentWeight), gQEDRAErrNoError);
+  EXPECT_NEAR(dyne.TWDEquivalentWeight(), 3000.5f, 0.1f);
+}
+
 TEST_F(SystemParameterTest, AWrittenWeightIsReportedOnlyOnceItIsReadBack) {
   ConnectQuietly();
   const float before = dyne.TWDEquivalentWeight();

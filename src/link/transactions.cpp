@@ -1,6 +1,7 @@
 #include "link/transactions.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "link/frm_comm.h"
 #include "link/reply_parser.h"
 #include "link/variable_catalogue.h"
+#include "link/write_refusal.h"
 #include "link/store_dyne_data.h"
 #include "core/process_context.h"
 #include "support/hex_text.h"
@@ -47,12 +49,8 @@ bool StartTransaction(ProcessContext& ctx, std::int32_t Command, std::uint8_t Va
     link.CommandStatus = 6;
     return false;
   }
-  // A computed value that is no number would go out as "-1.#IND" or "1.#INF", which
-  // the controller reads as some other value: refuse it while the line is untouched.
-  if (Command == DyneCmd::WriteVariable && !std::isfinite(Value)) {
+  if (Command == DyneCmd::WriteVariable && !DeviceTakesWrite(ctx, VarNum, Value)) {
     link.CommandStatus = 2;
-    ctx.log.WriteLog("Write Variable refused: " + GetMahaVarName(VarNum) + " value " + NonFiniteText(Value) +
-                     " is not a finite number, nothing sent");
     return false;
   }
   ctx.comm->ResetCommBuffers(false, true);
@@ -118,6 +116,15 @@ bool HandleDataResponse(ProcessContext& ctx) {
                                                  link.RxBuffer.data(), link.RxCount);
       if (const auto& failure = ctx.parser.ConversionFailure) {
         ctx.log.LogError(failure->Number, failure->Description, failure->Place, 0);
+        // The controller answered as it should, so the reply is acknowledged; but a
+        // value that does not convert is no reading: nothing of the reply is stored
+        // and the transaction fails, so that the stored values stay as they were.
+        if (link.CommandStatus == 0) {
+          SendHandshake(ctx, ACK, "   " + CurrentCommandText(ctx));
+          ctx.parser.LastParseError = failure->Description + " in " + failure->Place;
+          link.CommandStatus = 8;
+          return true;
+        }
       }
       break;
     case DyneCmd::GetStatus:

@@ -105,19 +105,25 @@ TEST_F(TransactionsTest, AWriteIsSentWithItsChecksumAndAcknowledged) {
   EXPECT_TRUE(Logged("InterfaceMahaCommand: Write Variable Processed"));
 }
 
-TEST_F(TransactionsTest, AConversionThatStopsIsLoggedAndTheExchangeGoesOn) {
-  // A torque write before the roll diameter is known: the value goes out unconverted.
-  peer.replies = {kAck, DataReply("006=3e38 kg\r\x17")};
-  EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::WriteVariable, TORQUETARGET, 100.0f), 0);
-  EXPECT_EQ(peer.writes.front(), (Bytes{0xB4, 0x11} + B("F201=100.0 lbf\r\x17" "24$")));
-  EXPECT_TRUE(Logged("modMain: ScaleConvertData (104_0)-ERROR-Code:11"));
-  // A reply whose value does not convert is still taken, acknowledged and stored.
-  EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::GetVariable, BASEINERTIA, 0.0f), 0);
-  platform.RunFor(20);
-  EXPECT_EQ(peer.writes.back(), kAck);
-  EXPECT_TRUE(Logged("modMain: ScaleConvertData (103_0)-ERROR-Code:6"));
-  EXPECT_EQ(ctx.store.BaseInertia, 3e38f);
+TEST_F(TransactionsTest, AValueThatDoesNotConvertIsNeitherSentNorStored) {
+  // A torque write before the roll diameter is known has no value in pounds-force.
+  EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::WriteVariable, TORQUETARGET, 100.0f), 2);
+  EXPECT_TRUE(peer.writes.empty());
+  EXPECT_TRUE(Logged("Write Variable refused: 201-TORQUETARGET value 100 does not convert to the controller's units "
+                     "(Division by zero), nothing sent"));
   ExpectNoErrorCounted();
+  // A reply whose value does not convert is acknowledged, once, and not asked for again;
+  // the read fails and the stored value stays.
+  ctx.store.BaseInertia = 2204.62f;
+  peer.replies = {DataReply("006=3e38 kg\r\x17")};
+  EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::GetVariable, BASEINERTIA, 0.0f), 8);
+  platform.RunFor(20);
+  EXPECT_EQ(peer.writes, (std::vector<Bytes>{Bytes{0xB4, 0x11} + B("E006\x05"), kAck}));
+  EXPECT_TRUE(Logged("modMain: ScaleConvertData (103_0)-ERROR-Code:6"));
+  EXPECT_TRUE(Logged("Parse Error: Count[1] - Overflow in modMain: ScaleConvertData (103_0)"));
+  EXPECT_EQ(ctx.store.BaseInertia, 2204.62f);
+  EXPECT_EQ(ctx.link.ParseErrorCount, 1);
+  EXPECT_EQ(CountLogged("InterfaceMahaCommand: Get Variable Processed"), 1);
 }
 
 TEST_F(TransactionsTest, ADamagedChecksumIsAskedForAgainWithNak) {
@@ -292,7 +298,7 @@ TEST_F(TransactionsTest, AClosedPortGivesStatus2WithoutWaiting) {
   EXPECT_EQ(CountLogged("InterfaceMahaCommand: Get Status Processed"), 0);
 }
 
-TEST_F(TransactionsTest, AWriteOfAValueThatIsNoNumberSendsNothing) {
+TEST_F(TransactionsTest, AWriteOfAValueTheControllerCannotTakeSendsNothing) {
   ctx.store.TorqueHPConstant = 133.67f;
   struct Case {
     std::uint8_t varNum;
@@ -304,6 +310,16 @@ TEST_F(TransactionsTest, AWriteOfAValueThatIsNoNumberSendsNothing) {
       {PARASITIC_LOSSES_A, -INFINITY,
        "Write Variable refused: 051-PARASITIC_LOSSES_A value -1.#INF is not a finite number, nothing sent"},
       {BASEINERTIA, -NAN, "Write Variable refused: 006-BASEINERTIA value -1.#IND is not a finite number, nothing sent"},
+      // The controller keeps these in 16 bits: 65531 kg would read back as -5 kg.
+      {BASEINERTIA, 144470.0f,
+       "Write Variable refused: 006-BASEINERTIA value 144470 gives 65531 kg, beyond the controller's 16 bits "
+       "(-32768 to 32767), nothing sent"},
+      {PARASITIC_LOSSES_A, -40000.0f,
+       "Write Variable refused: 051-PARASITIC_LOSSES_A value -40000 gives -40000, beyond the controller's 16 bits "
+       "(-32768 to 32767), nothing sent"},
+      {TORQUETARGET, -3e38f,
+       "Write Variable refused: 201-TORQUETARGET value -3E+38 does not convert to the controller's units (Overflow), "
+       "nothing sent"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(InterfaceMahaCommand(ctx, DyneCmd::WriteVariable, c.varNum, c.value), 2) << c.line;

@@ -1,8 +1,11 @@
 #include "link/variable_catalogue.h"
 
+#include <cmath>
+
 #include <string>
 
 #include "support/runtime.h"
+#include "link/write_refusal.h"
 
 namespace quorlex {
 
@@ -94,6 +97,8 @@ constexpr float kTenthMmPerMetre = 10000.0f;
 // Offsets that turn a negative device value into what the controller reads back as
 // that value: a 16-bit two's-complement word, or the 200 group's own wrap.
 constexpr double kWordOffset = 65536.0;
+constexpr double kWordMin = -32768.0;
+constexpr double kWordMax = 32767.0;
 constexpr double kGroup200Offset = 878.85;
 
 // Classic division: n / 0 is "Division by zero", 0 / 0 "Overflow".
@@ -113,7 +118,8 @@ bool InGroup200(std::uint8_t n) {
   return (n >= 200 && n <= 218) || (n >= 220 && n <= 236) || n == 238;
 }
 
-void ConvertSlot(VariableSlot& slot, bool FromDevice, float K, int index, std::string& tag) {
+// The unit conversion alone, without the negative offsets of a write.
+void ConvertUnits(VariableSlot& slot, bool FromDevice, float K, int index, std::string& tag) {
   const std::string suffix = std::to_string(index);
   if (FromDevice) {
     slot.Value = slot.RawValue;
@@ -182,7 +188,12 @@ void ConvertSlot(VariableSlot& slot, bool FromDevice, float K, int index, std::s
       tag = "112_" + suffix;
       break;
   }
+}
+
+void ConvertSlot(VariableSlot& slot, bool FromDevice, float K, int index, std::string& tag) {
+  ConvertUnits(slot, FromDevice, K, index, tag);
   if (FromDevice || !(slot.RawValue < 0.0f)) return;
+  const std::string suffix = std::to_string(index);
   if (InWordGroup(slot.VarNum)) {
     tag = "201_" + suffix;
     slot.RawValue = CSng(slot.RawValue + kWordOffset);
@@ -224,6 +235,31 @@ std::optional<RuntimeFailure> ScaleConvertData(VariableState& variables, float T
     return RuntimeFailure::At(error, "modMain: ScaleConvertData (" + tag + ")");
   }
   return std::nullopt;
+}
+
+std::optional<std::string> WriteValueRefusal(std::uint8_t VarNum, float Value, float TorqueHPConstant) {
+  if (!std::isfinite(Value)) return "is not a finite number";
+  VariableSlot slot;
+  slot.VarNum = VarNum;
+  slot.Value = Value;
+  slot.Valid = true;
+  std::string tag;
+  try {
+    ConvertUnits(slot, false, TorqueHPConstant, 0, tag);
+  } catch (const RuntimeError& error) {
+    return "does not convert to the controller's units (" + error.Description() + ")";
+  }
+  if (!InWordGroup(VarNum)) return std::nullopt;
+  // The controller keeps these in 16 bits: a negative number goes out as its two's
+  // complement, so a positive one from 32768 up would be read back as negative.
+  std::string pattern;
+  std::string suffix;
+  GetMahaVarFormat(VarNum, pattern, suffix);
+  const std::string sent = FormatNumber(slot.RawValue, pattern);
+  const double number = Val(sent);
+  if (number >= kWordMin && number <= kWordMax) return std::nullopt;
+  return "gives " + sent + (slot.RawUnits.empty() ? "" : " " + slot.RawUnits) +
+         ", beyond the controller's 16 bits (-32768 to 32767)";
 }
 
 std::string WriteValueText(VariableSlot& slot) {

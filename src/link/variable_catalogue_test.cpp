@@ -1,7 +1,9 @@
 #include "link/variable_catalogue.h"
+#include "link/write_refusal.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -219,6 +221,39 @@ TEST_F(VariableCatalogueTest, ArithmeticFailuresAreReportedWithTheirPlace) {
   SetSlot(0, BASEINERTIA, 3e38f, true);
   EXPECT_EQ(Described(Convert(true)), "modMain: ScaleConvertData (103_0)-Code:6-Desc:Overflow");
   EXPECT_EQ(Slot(0).Value, 3e38f);
+}
+
+// What the controller cannot take, named before anything is sent: the 16-bit variables
+// hold -32768 .. 32767 as written (the write rounds first), the measurement group has
+// no such limit, and a conversion that fails gives no device value at all.
+TEST_F(VariableCatalogueTest, WritesTheControllerCannotTakeAreNamed) {
+  constexpr const char* kTaken = nullptr;
+  struct Case {
+    std::uint8_t num;
+    float value;
+    float K;
+    const char* refusal;
+  } cases[] = {
+      {BASEINERTIA, 3000.0f, K, kTaken},
+      {BASEINERTIA, 72239.0f, K, kTaken},
+      {BASEINERTIA, 72240.0f, K, "gives 32768 kg, beyond the controller's 16 bits (-32768 to 32767)"},
+      {BASEINERTIA, -72242.0f, K, kTaken},
+      {BASEINERTIA, -72243.0f, K, "gives -32769 kg, beyond the controller's 16 bits (-32768 to 32767)"},
+      {BASEINERTIA, 1e10f, K, "gives 4535929000 kg, beyond the controller's 16 bits (-32768 to 32767)"},
+      {PARASITIC_LOSSES_A, -32768.0f, K, kTaken},
+      {PARASITIC_LOSSES_A, 32767.4f, K, kTaken},
+      {PARASITIC_LOSSES_A, 32767.5f, K, "gives 32768, beyond the controller's 16 bits (-32768 to 32767)"},
+      {CAL_WEIGHT, 40000.0f, K, "gives 40000, beyond the controller's 16 bits (-32768 to 32767)"},
+      {TORQUETARGET, 1e6f, K, kTaken},
+      {SPEEDTARGET, -3e38f, K, kTaken},
+      {TORQUETARGET, -3e38f, K, "does not convert to the controller's units (Overflow)"},
+      {TORQUETARGET, 100.0f, 0.0f, "does not convert to the controller's units (Division by zero)"},
+      {SPEEDTARGET, INFINITY, K, "is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> refusal = WriteValueRefusal(c.num, c.value, c.K);
+    EXPECT_EQ(refusal.value_or("taken"), c.refusal ? c.refusal : "taken") << int(c.num) << " " << c.value;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ TEST_F(ConstantTargetTest, TargetsAreCheckedAgainstTheirLimitsBeforeAnythingIsSe
       {Load, kNaN, 2, {}},
       {Load, kInf, 2, {}},
       {Load, -kInf, 2, {}},
+      {Load, -3e38f, 2, {}},  // no value in pounds-force: the conversion overflows
       {Speed, 100.0f, 0, {"F200=100.0 mph"}},
       {Speed, 100.01f, 2, {}},
       {Speed, 0.0f, 0, {"F200=0.0 mph"}},

@@ -36,6 +36,20 @@ TEST_F(SaveCalibrationTest, WritesTheFiveStoredLossValuesInOrder) {
   EXPECT_TRUE(Logged("clsMahaInterface: SaveCalibrationToFLASH - No Error"));
 }
 
+TEST_F(SaveCalibrationTest, AValueTheControllerCannotHoldSendsNothing) {
+  ConnectQuietly();
+  ctx.store.RawValVar51 = 131.0f;
+  ctx.store.RawValVar52 = -12.0f;
+  ctx.store.RawValVar53 = 97.0f;
+  ctx.store.RawValVar98 = 54.0f;
+  ctx.store.RawValVar99 = 40000.0f;  // beyond the controller's 16 bits
+  EXPECT_EQ(dyne.SaveCalibrationToFLASH(), gQEDRAErrCommError);
+  EXPECT_EQ(MemberFrames(), Frames{}) << "no part of the curve reaches the flash";
+  EXPECT_TRUE(Logged("Write Variable refused: 099-25MPH_LOSSES value 40000 gives 40000, beyond the controller's 16 bits "
+                     "(-32768 to 32767), nothing sent"));
+  EXPECT_TRUE(Logged("clsMahaInterface: SaveCalibrationToFLASH - DI: Comm Error"));
+}
+
 TEST_F(SaveCalibrationTest, StopsAtTheFirstWriteThatFails) {
   ConnectQuietly();
   device.nakOnly = "F052=200";

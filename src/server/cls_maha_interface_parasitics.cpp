@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "core/process_context.h"
@@ -10,6 +11,7 @@
 #include "core/error_text.h"
 #include "core/member_trace.h"
 #include "platform/runtime_error.h"
+#include "link/write_refusal.h"
 
 namespace quorlex {
 
@@ -78,9 +80,15 @@ std::int32_t clsMahaInterface::SaveCalibrationToFLASH() {
         {98, s.RawValVar98},
         {99, s.RawValVar99},
     }};
+    // Values the controller cannot take are refused before the first write, so that its
+    // flash never holds half a curve.
+    const bool taken = std::all_of(writes.begin(), writes.end(), [this](const auto& write) {
+      return DeviceTakesWrite(ctx_, write.first, write.second);
+    });
+    result = taken ? gQEDRAErrNoError : gQEDRAErrCommError;
     for (const auto& [variable, value] : writes) {
-      result = StatusToError(InterfaceMahaCommand(ctx_, DyneCmd::WriteVariable, variable, value));
       if (result != gQEDRAErrNoError) break;
+      result = StatusToError(InterfaceMahaCommand(ctx_, DyneCmd::WriteVariable, variable, value));
     }
     ResumeDyneReadings(ctx_);
   }
