@@ -46,6 +46,36 @@ FaultRule* Rule(FaultSwitches& f, const std::string& name) {
   return it == rules.end() ? nullptr : it->second;
 }
 
+bool TargetedKind(const std::string& name, TargetedFault::Kind& kind) {
+  const std::map<std::string, TargetedFault::Kind> kinds = {
+      {"nak", TargetedFault::Kind::Nak}, {"lose", TargetedFault::Kind::Lose}, {"checksum", TargetedFault::Kind::Checksum}};
+  auto it = kinds.find(name);
+  if (it == kinds.end()) return false;
+  kind = it->second;
+  return true;
+}
+
+// A command named by its character ("K") or by its code ("75").
+bool CommandCharacter(const std::string& word, char& command) {
+  double code = 0;
+  if (word.size() == 1 && word[0] > ' ' && word[0] < 0x7F) {
+    command = word[0];
+    return true;
+  }
+  if (!Number(word, code) || code != static_cast<int>(code) || code <= ' ' || code >= 0x7F) return false;
+  command = static_cast<char>(code);
+  return true;
+}
+
+const char* TargetedKindName(TargetedFault::Kind kind) {
+  switch (kind) {
+    case TargetedFault::Kind::Nak: return "nak";
+    case TargetedFault::Kind::Lose: return "lose";
+    case TargetedFault::Kind::Checksum: return "checksum";
+  }
+  return "?";
+}
+
 const char* OffsetModeName(LoadCell::OffsetMode mode) {
   switch (mode) {
     case LoadCell::OffsetMode::Off: return "off";
@@ -90,6 +120,13 @@ std::string ConsoleCommands::Help() {
          "  fault KIND next N | rate P | off\n"
          "      KIND: lose, checksum, nak, noise, noise-inside, oversize,\n"
          "            line-error (only on the in-process virtual line)\n"
+         "  fault nak|lose|checksum next N cmd K\n"
+         "                                 only the next N frames of command K (its character\n"
+         "                                 or code: K or 75); checksum also damages an ACK\n"
+         "  fault nak|lose|checksum next N var V\n"
+         "                                 only the next N reads and writes of variable V\n"
+         "  fault silent on|off            the controller answers nothing, as if switched off\n"
+         "                                 (the machine keeps its state), and comes back\n"
          "  fault bit 6|7|8|12|13 on|off   device fault status bits\n"
          "  fault nostart on|off           a drive motor that will not start\n"
          "  help | quit\n";
@@ -114,8 +151,19 @@ std::string ConsoleCommands::Status() const {
       << (c.IgbtTest() ? "on" : "off") << ", offset adjustment " << OffsetModeName(c.Cell().Mode())
       << ", host code " << c.HostCode() << "\n"
       << "vehicle target " << controller_.Car().TargetMph() << " mph, brakes "
-      << (controller_.Car().BrakesHeld() ? "held" : "off") << "; operator: " << controller_.Operator().Describe() << "\n"
-      << "link: " << link_.Count().commands << " frames, " << link_.Count().naks_sent << " NAKs sent, "
+      << (controller_.Car().BrakesHeld() ? "held" : "off") << "; operator: " << controller_.Operator().Describe() << "\n";
+  // The faults switched on, before the link line that ends the status.
+  const FaultSwitches& f = c.Faults();
+  if (f.silent) out << "controller silent\n";
+  for (const TargetedFault& t : f.targeted) {
+    out << "fault " << TargetedKindName(t.kind) << " next " << t.next;
+    if (t.variable >= 0) {
+      out << " var " << t.variable << "\n";
+    } else {
+      out << " cmd " << t.command << "\n";
+    }
+  }
+  out << "link: " << link_.Count().commands << " frames, " << link_.Count().naks_sent << " NAKs sent, "
       << link_.Count().resends << " resends, " << link_.Count().ignored_handshakes << " stray handshakes, "
       << link_.Count().unacknowledged << " replies unacknowledged, "
       << link_.DroppedBytes() << " bytes dropped\n";
@@ -244,9 +292,28 @@ std::string ConsoleCommands::Execute(const std::string& line, bool& quit) {
       faults.motor_will_not_start = flag;
       return "ok\n";
     }
+    if (w[1] == "silent" && w.size() == 3 && OnOff(w[2], flag)) {
+      faults.silent = flag;
+      return "ok\n";
+    }
+    TargetedFault targeted;
+    if (w.size() == 6 && TargetedKind(w[1], targeted.kind) && w[2] == "next" && Number(w[3], x) && x >= 1 &&
+        x == static_cast<int>(x)) {
+      targeted.next = static_cast<int>(x);
+      if (w[4] == "cmd" && CommandCharacter(w[5], targeted.command)) {
+        faults.targeted.push_back(targeted);
+        return "ok\n";
+      }
+      if (w[4] == "var" && Number(w[5], y) && y == static_cast<int>(y) && FindVariable(static_cast<int>(y))) {
+        targeted.variable = static_cast<int>(y);
+        faults.targeted.push_back(targeted);
+        return "ok\n";
+      }
+    }
     if (FaultRule* rule = Rule(faults, w[1])) {
       if (w.size() == 3 && w[2] == "off") {
         *rule = {};
+        if (TargetedKind(w[1], targeted.kind)) faults.ClearTargeted(targeted.kind);
         return "ok\n";
       }
       if (w.size() == 4 && w[2] == "next" && Number(w[3], x) && x >= 0) {

@@ -115,8 +115,51 @@ TEST_F(ConsoleCommandsTest, AClumsyOperatorLeavesAWeightBehindAndBumpsTheEquipme
   EXPECT_NEAR(op.LeftScaleLb(), kit.tray_lb, 1e-6);
 }
 
+// Targeted rules by command character or code and by variable, the silent controller,
+// and what the status shows of them.
+TEST_F(ConsoleCommandsTest, TargetedFaultsAndASilentController) {
+  using Kind = TargetedFault::Kind;
+  struct Case {
+    const char* line;
+    Kind kind;
+    int next;
+    char command;
+    int variable;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"fault nak next 3 cmd K", Kind::Nak, 3, 'K', -1, "fault nak next 3 cmd K"},
+      {"fault lose next 1 cmd 75", Kind::Lose, 1, 'K', -1, "fault lose next 1 cmd K"},
+      {"fault checksum next 2 cmd 0", Kind::Checksum, 2, '0', -1, "fault checksum next 2 cmd 0"},
+      {"fault lose next 3 var 227", Kind::Lose, 3, 0, 227, "fault lose next 3 var 227"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    controller.Faults().targeted.clear();
+    ASSERT_EQ(Run(c.line), "ok\n");
+    ASSERT_EQ(controller.Faults().targeted.size(), 1u);
+    const TargetedFault& f = controller.Faults().targeted[0];
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_EQ(f.next, c.next);
+    EXPECT_EQ(f.command, c.command);
+    EXPECT_EQ(f.variable, c.variable);
+    EXPECT_NE(Run("status").find(c.shown), std::string::npos);
+  }
+  EXPECT_EQ(Run("fault lose off"), "ok\n");
+  EXPECT_TRUE(controller.Faults().targeted.empty()) << "off ends the targeted rules of that kind too";
+
+  EXPECT_EQ(Run("fault silent on"), "ok\n");
+  EXPECT_TRUE(controller.Faults().silent);
+  EXPECT_NE(Run("status").find("controller silent"), std::string::npos);
+  EXPECT_EQ(Run("fault silent off"), "ok\n");
+  EXPECT_FALSE(controller.Faults().silent);
+  EXPECT_EQ(Run("status").find("controller silent"), std::string::npos);
+}
+
 TEST_F(ConsoleCommandsTest, BadLinesSayWhatWasNotUnderstood) {
-  for (const char* bad : {"fly", "device", "fault bit 9 on", "fault lose rate 2", "set 7 1", "speed -3",
+  for (const char* bad : {"fault nak next 0 cmd K", "fault nak next 2 cmd KK", "fault nak next 2 cmd 300",
+                          "fault nak next 2 var 999", "fault noise next 2 cmd K", "fault nak next 2 code K",
+                          "fault silent maybe", "fly", "device", "fault bit 9 on", "fault lose rate 2", "set 7 1", "speed -3",
                           "tray middle place", "latency x", "clumsy", "clumsy bump 0", "clumsy bump x",
                           "clumsy leave-weight maybe", "clumsy trip"}) {
     EXPECT_EQ(Run(bad).rfind("error:", 0), 0u) << bad;
@@ -129,6 +172,9 @@ TEST_F(ConsoleCommandsTest, QuitAndHelp) {
   EXPECT_EQ(commands.Execute("quit", quit), "bye\n");
   EXPECT_TRUE(quit);
   EXPECT_NE(Run("help").find("fault KIND next N"), std::string::npos);
+  EXPECT_NE(Run("help").find("fault nak|lose|checksum next N cmd K"), std::string::npos);
+  EXPECT_NE(Run("help").find("fault nak|lose|checksum next N var V"), std::string::npos);
+  EXPECT_NE(Run("help").find("fault silent on|off"), std::string::npos);
   EXPECT_NE(Run("help").find("clumsy leave-weight on|off"), std::string::npos);
   EXPECT_NE(Run("help").find("clumsy bump SECONDS"), std::string::npos);
   EXPECT_NE(Run("status").find("lifts down"), std::string::npos);

@@ -76,6 +76,7 @@ class Controller {
   OperatorModel& Operator() { return operator_; }
   Vehicle& Car() { return vehicle_; }
   FaultSwitches& Faults() { return faults_; }
+  const FaultSwitches& Faults() const { return faults_; }
   SensorNoise& Dice() { return dice_; }
   NoiseAmplitudes& Noise() { return config_.noise; }
   const SimConfig& Config() const { return config_; }

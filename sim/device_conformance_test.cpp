@@ -273,6 +273,61 @@ TEST_F(ConformanceTest, LineFaultsShowAsTheHostWouldSeeThem) {
   EXPECT_EQ(line.line_errors, std::vector<int>{1009});
 }
 
+// A targeted fault strikes only the frames it names, as many times as it is told, and
+// the frames of other commands and variables in between go through untouched.
+TEST_F(ConformanceTest, TargetedFaultsStrikeOnlyTheFramesTheyName) {
+  using Kind = TargetedFault::Kind;
+  struct Case {
+    const char* name;
+    TargetedFault rule;
+    Bytes struck;  // a frame the rule names
+    Verdict healthy;
+    Verdict faulted;  // Incomplete: nothing came back
+  };
+  const Case cases[] = {
+      {"nak Motor Off", {Kind::Nak, 2, 'K', -1}, CommandFrame('K'), Verdict::Ack, Verdict::Nak},
+      {"lose Motor Off", {Kind::Lose, 2, 'K', -1}, CommandFrame('K'), Verdict::Ack, Verdict::Incomplete},
+      {"damage Motor Off's ACK", {Kind::Checksum, 2, 'K', -1}, CommandFrame('K'), Verdict::Ack, Verdict::Incomplete},
+      {"nak a read of 227", {Kind::Nak, 2, 0, 227}, GetVariableFrame(227), Verdict::Data, Verdict::Nak},
+      {"lose a read of 227", {Kind::Lose, 2, 0, 227}, GetVariableFrame(227), Verdict::Data, Verdict::Incomplete},
+      {"damage a read of 227", {Kind::Checksum, 2, 0, 227}, GetVariableFrame(227), Verdict::Data, Verdict::BadChecksum},
+      {"nak a write of 201", {Kind::Nak, 2, 0, 201}, WriteFrame(201, "252.5 lbf"), Verdict::Ack, Verdict::Nak},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    controller.Faults().targeted = {c.rule};
+    for (int strike = 0; strike < 2; ++strike) {
+      EXPECT_EQ(Gather(Ask(CommandFrame('J'))).verdict, Verdict::Ack) << "another command";
+      EXPECT_EQ(Gather(Ask(GetVariableFrame(226))).verdict, Verdict::Data) << "another variable";
+      Ask({0x06});
+      EXPECT_EQ(Gather(Ask(c.struck)).verdict, c.faulted) << "strike " << strike;
+    }
+    EXPECT_TRUE(controller.Faults().targeted.empty()) << "a spent rule is gone";
+    EXPECT_EQ(Gather(Ask(c.struck)).verdict, c.healthy) << "after the rule is spent";
+    Ask({0x06});
+  }
+
+  // A damaged data reply that the host refuses goes out again, and the rule strikes
+  // the resend too: each reply to the named frame counts.
+  controller.Faults().targeted = {{Kind::Checksum, 2, 0, 227}};
+  EXPECT_EQ(Gather(Ask(GetVariableFrame(227))).verdict, Verdict::BadChecksum);
+  EXPECT_EQ(Gather(Ask({0x15})).verdict, Verdict::BadChecksum);
+  EXPECT_EQ(Gather(Ask({0x15})).verdict, Verdict::Data);
+}
+
+// A silent controller takes in nothing and answers nothing, but the machine keeps
+// running; once it is back it answers again.
+TEST_F(ConformanceTest, ASilentControllerHearsNothingAndComesBack) {
+  EXPECT_EQ(Gather(Ask(CommandFrame('J'))).verdict, Verdict::Ack);
+  controller.Faults().silent = true;
+  EXPECT_TRUE(Ask(CommandFrame('K')).empty());
+  EXPECT_TRUE(Ask(CommandFrame('D')).empty());
+  EXPECT_TRUE(controller.Motor().On()) << "the Motor Off it did not hear is not carried out";
+  controller.Faults().silent = false;
+  EXPECT_EQ(Gather(Ask(CommandFrame('K'))).verdict, Verdict::Ack);
+  EXPECT_FALSE(controller.Motor().On());
+}
+
 TEST_F(ConformanceTest, DeviceFaultBitsShowInTheStatusRecord) {
   controller.Faults().fault_bits = (1u << 6) | (1u << 13);
   auto bits = StatusBitsOf(AskData(CommandFrame('D')));

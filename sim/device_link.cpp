@@ -17,6 +17,10 @@ DeviceLink::DeviceLink(Controller& controller, ReplySink& sink)
 
 void DeviceLink::OnHostBytes(const std::vector<std::uint8_t>& bytes, std::int64_t now_micros) {
   controller_.AdvanceTo(now_micros);
+  if (controller_.Faults().silent) {
+    awaiting_ack_.reset();
+    return;
+  }
   for (const HostRequest& request : parser_.Feed(bytes, now_micros)) {
     switch (request.kind) {
       case HostRequest::Kind::Ack:
@@ -39,8 +43,10 @@ void DeviceLink::OnHostBytes(const std::vector<std::uint8_t>& bytes, std::int64_
         ++counters_.commands;
         if (awaiting_ack_) ++counters_.unacknowledged;
         awaiting_ack_.reset();
+        answering_ = request;
         FaultSwitches& faults = controller_.Faults();
-        if (request.kind == HostRequest::Kind::Command && Strikes(faults.nak_command, controller_.Dice())) {
+        if (request.kind == HostRequest::Kind::Command &&
+            (StrikesTargeted(TargetedFault::Kind::Nak) || Strikes(faults.nak_command, controller_.Dice()))) {
           Answer({DeviceReply::Kind::Nak, {}}, now_micros);
         } else {
           Answer(controller_.Execute(request), now_micros);
@@ -49,6 +55,10 @@ void DeviceLink::OnHostBytes(const std::vector<std::uint8_t>& bytes, std::int64_
       }
     }
   }
+}
+
+bool DeviceLink::StrikesTargeted(TargetedFault::Kind kind) {
+  return controller_.Faults().StrikesTargeted(kind, answering_);
 }
 
 void DeviceLink::Answer(const DeviceReply& reply, std::int64_t now_micros) {
@@ -60,10 +70,13 @@ void DeviceLink::Answer(const DeviceReply& reply, std::int64_t now_micros) {
 void DeviceLink::Transmit(const DeviceReply& reply, std::int64_t now_micros) {
   FaultSwitches& faults = controller_.Faults();
   SensorNoise& dice = controller_.Dice();
-  if (Strikes(faults.lose_reply, dice)) {
+  if (StrikesTargeted(TargetedFault::Kind::Lose) || Strikes(faults.lose_reply, dice)) {
     ++counters_.lost_replies;
     return;
   }
+  // A targeted damage strikes any reply to its frames: a data reply's checksum, or
+  // one bit of an ACK or NAK.
+  const bool damaged = StrikesTargeted(TargetedFault::Kind::Checksum);
   std::vector<std::uint8_t> bytes;
   if (reply.kind == DeviceReply::Kind::Data) {
     std::string data = reply.data;
@@ -73,7 +86,7 @@ void DeviceLink::Transmit(const DeviceReply& reply, std::int64_t now_micros) {
       data.insert(cr == std::string::npos ? data.size() : cr, kOversizePadding, ' ');
     }
     bytes = FrameDataReply(data);
-    if (Strikes(faults.damage_checksum, dice)) {
+    if (damaged || Strikes(faults.damage_checksum, dice)) {
       std::uint8_t& digit = bytes[bytes.size() - 2];
       digit = digit == '0' ? '1' : '0';
       ++counters_.damaged_replies;
@@ -83,6 +96,10 @@ void DeviceLink::Transmit(const DeviceReply& reply, std::int64_t now_micros) {
     }
   } else {
     bytes.push_back(reply.kind == DeviceReply::Kind::Ack ? kAck : kNak);
+    if (damaged) {
+      bytes[0] ^= 0x01;
+      ++counters_.damaged_replies;
+    }
   }
   if (Strikes(faults.noise_before, dice)) {
     bytes.insert(bytes.begin(), faults.noise_bytes.begin(), faults.noise_bytes.end());

@@ -22,7 +22,8 @@ class ReplySink {
 
 // The controller's end of the protocol: frames in, replies out, the ACK/NAK handshake
 // (a NAK'd data reply is sent again; an ACK or NAK that answers nothing is ignored),
-// the reply latency, and the faults switched on for the line.
+// the reply latency, and the faults switched on for the line. A silent controller takes
+// in nothing and answers nothing.
 class DeviceLink {
  public:
   DeviceLink(Controller& controller, ReplySink& sink);
@@ -50,6 +51,7 @@ class DeviceLink {
  private:
   void Answer(const DeviceReply& reply, std::int64_t now_micros);
   void Transmit(const DeviceReply& reply, std::int64_t now_micros);
+  bool StrikesTargeted(TargetedFault::Kind kind);
 
   Controller& controller_;
   ReplySink& sink_;
@@ -57,6 +59,9 @@ class DeviceLink {
   std::int64_t latency_micros_;
   std::int64_t last_at_ = 0;
   std::optional<DeviceReply> awaiting_ack_;
+  // The frame the latest reply answers (a NAK'd data reply that goes out again still
+  // answers it), for the faults that strike one command's frames.
+  HostRequest answering_;
   Counters counters_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/device_frame_parser.h"
 #include "sim/sensor_noise.h"
 
 namespace quorlex::sim {
@@ -12,6 +13,18 @@ namespace quorlex::sim {
 struct FaultRule {
   int next = 0;
   double rate = 0.0;
+};
+
+// A fault that strikes only the frames of one command character, or only the reads and
+// writes of one variable: the next `next` of them.
+struct TargetedFault {
+  enum class Kind { Nak, Lose, Checksum };
+  Kind kind = Kind::Nak;
+  int next = 0;
+  char command = 0;   // the command character; 0 when the rule names a variable
+  int variable = -1;  // "Get Variable" / "Write Variable" of this number; -1 for a command rule
+
+  bool Matches(const HostRequest& request) const;
 };
 
 // Faults of the line and of the controller that can be switched at run time.
@@ -27,6 +40,15 @@ struct FaultSwitches {
   std::vector<std::uint8_t> noise_bytes{0x00, 0xFF};
   std::uint16_t fault_bits = 0;  // status bits 6, 7, 8, 12, 13 raised by hand
   bool motor_will_not_start = false;
+  std::vector<TargetedFault> targeted;
+  // The controller hears and answers nothing (its link is dead, as when its electronics
+  // are switched off); the machine it drives stays as it was.
+  bool silent = false;
+
+  // Whether a targeted rule of `kind` strikes `request` now (counting it down; a rule
+  // that has struck its last time is dropped).
+  bool StrikesTargeted(TargetedFault::Kind kind, const HostRequest& request);
+  void ClearTargeted(TargetedFault::Kind kind);
 };
 
 // Decides whether a rule strikes now, counting down its `next`.
