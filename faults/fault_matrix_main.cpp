@@ -2,7 +2,7 @@
 // simulated controller, then once per device exchange with that exchange faulted, and
 // the five invariants checked after each case.
 //
-//   quorlex-faults [--slice] [--jobs N] [--only TEXT]
+//   quorlex-faults [--slice] [--jobs N] [--only TEXT]...
 //   quorlex-faults --record-healthy DIR | --compare-healthy DIR
 
 #include <unistd.h>
@@ -33,13 +33,13 @@ constexpr int kProgressEvery = 250;
 struct Options {
   bool slice = false;
   int jobs = 0;
-  std::string only;
+  std::vector<std::string> only;
   std::string recordDir;
   std::string compareDir;
 };
 
 [[noreturn]] void Usage() {
-  std::cerr << "usage: quorlex-faults [--slice] [--jobs N] [--only TEXT]\n"
+  std::cerr << "usage: quorlex-faults [--slice] [--jobs N] [--only TEXT]...\n"
                "       quorlex-faults --record-healthy DIR | --compare-healthy DIR\n";
   std::exit(2);
 }
@@ -54,7 +54,7 @@ Options Parse(int argc, char** argv) {
     };
     if (a == "--slice") o.slice = true;
     else if (a == "--jobs") o.jobs = std::atoi(value().c_str());
-    else if (a == "--only") o.only = value();
+    else if (a == "--only") o.only.push_back(value());
     else if (a == "--record-healthy") o.recordDir = value();
     else if (a == "--compare-healthy") o.compareDir = value();
     else Usage();
@@ -87,12 +87,18 @@ int main(int argc, char** argv) {
   // The tests' own runs show their stages; StopTest is tried in each.
   std::vector<Procedure> procedures = BaseProcedures();
   std::vector<Recording> healthy = Healthy(procedures, o.jobs, ok);
+  const auto chosen = [&](const Procedure& p) {
+    return o.only.empty() || std::any_of(o.only.begin(), o.only.end(), [&](const std::string& text) {
+             return p.name.find(text) != std::string::npos;
+           });
+  };
   std::vector<Procedure> stopped;
   for (std::size_t i = 0; i < procedures.size(); ++i) {
     if (procedures[i].kind != Procedure::Kind::Test) continue;
     std::set<int> seen;
     for (int stage : healthy[i].stages) {
-      if (seen.insert(stage).second) stopped.push_back(StoppedInStage(procedures[i], stage));
+      Procedure p = StoppedInStage(procedures[i], stage);
+      if (seen.insert(stage).second && (chosen(p) || !o.recordDir.empty() || !o.compareDir.empty())) stopped.push_back(p);
     }
   }
   const std::vector<Recording> stoppedRuns = Healthy(stopped, o.jobs, ok);
@@ -112,24 +118,37 @@ int main(int argc, char** argv) {
     return same ? 0 : 1;
   }
 
-  // One case per exchange and fault kind; the slice takes one exchange per procedure
-  // and kind, spread over the run.
+  // One case per exchange and fault kind. The slice takes one case per row of the
+  // table and fault kind: each kind another procedure of the row and another part of
+  // its run.
   struct Case {
     std::size_t procedure;
     int exchange;
     FaultKind kind;
   };
-  std::vector<Case> cases;
+  std::vector<std::vector<std::size_t>> rows;
   for (std::size_t p = 0; p < procedures.size(); ++p) {
-    if (!o.only.empty() && procedures[p].name.find(o.only) == std::string::npos) continue;
-    const int first = healthy[p].firstFaulted;
-    const int n = static_cast<int>(healthy[p].exchanges.size()) - first;
+    if (!chosen(procedures[p]) || healthy[p].firstFaulted >= static_cast<int>(healthy[p].exchanges.size())) continue;
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return procedures[r[0]].row == procedures[p].row; });
+    if (row == rows.end()) {
+      rows.push_back({p});
+    } else {
+      row->push_back(p);
+    }
+  }
+  std::vector<Case> cases;
+  for (const auto& row : rows) {
     for (std::size_t k = 0; k < std::size(kFaultKinds); ++k) {
-      if (o.slice) {
-        if (n > 0) cases.push_back({p, first + static_cast<int>((2 * k + 1) * static_cast<std::size_t>(n) / 10), kFaultKinds[k]});
-        continue;
+      for (std::size_t member = 0; member < row.size(); ++member) {
+        const std::size_t p = row[member];
+        const int first = healthy[p].firstFaulted;
+        const int n = static_cast<int>(healthy[p].exchanges.size()) - first;
+        if (!o.slice) {
+          for (int e = first; e < first + n; ++e) cases.push_back({p, e, kFaultKinds[k]});
+        } else if (member == (k * 3) % row.size()) {
+          cases.push_back({p, first + static_cast<int>((2 * k + 1) * static_cast<std::size_t>(n) / 10), kFaultKinds[k]});
+        }
       }
-      for (int e = first; e < first + n; ++e) cases.push_back({p, e, kFaultKinds[k]});
     }
   }
   std::cout << "fault matrix" << (o.slice ? " slice" : "") << ": " << procedures.size() << " procedures, "

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/console_commands.h"
 #include "sim/sim_test_support.h"
 
 namespace quorlex::sim {
@@ -64,6 +65,29 @@ TEST_F(VirtualDeviceTest, LineErrorFaultReachesTheHostPort) {
   platform.RunFor(100);
   EXPECT_EQ(events, std::vector<int>{comEventRxParity});
   EXPECT_EQ(Gather(received).verdict, Verdict::Data);
+}
+
+// The console's targeted faults and the silent controller on the in-process device: a
+// host port sees them just as it does over a pseudo-terminal.
+TEST_F(VirtualDeviceTest, TheConsolesTargetedFaultsAndSilenceReachTheHostPort) {
+  ConsoleCommands console(device.Machine(), device.Link());
+  bool quit = false;
+  ASSERT_EQ(console.Execute("fault nak next 1 cmd 75", quit), "ok\n");
+  const auto ask = [this](const Bytes& frame) {
+    received.clear();
+    port->Output(frame);
+    platform.RunFor(100);
+    return received;
+  };
+  EXPECT_EQ(ask(CommandFrame('J')), Bytes{0x06}) << "another command goes through";
+  EXPECT_EQ(ask(CommandFrame('K')), Bytes{0x15});
+  EXPECT_TRUE(device.Machine().Motor().On()) << "the refused Motor Off was not carried out";
+  EXPECT_EQ(ask(CommandFrame('K')), Bytes{0x06});
+
+  ASSERT_EQ(console.Execute("fault silent on", quit), "ok\n");
+  EXPECT_TRUE(ask(CommandFrame('D')).empty());
+  ASSERT_EQ(console.Execute("fault silent off", quit), "ok\n");
+  EXPECT_EQ(Gather(ask(CommandFrame('D'))).verdict, Verdict::Data);
 }
 
 TEST_F(VirtualDeviceTest, ABaudRateChangeChangesTheReplyTime) {
