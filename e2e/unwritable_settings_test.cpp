@@ -1,6 +1,8 @@
 // A coastdown whose results the settings file cannot take, with a real server, bus and
-// simulator. The settings file lies on a small file system of its own, reached through
-// a link beside the program as an installed server reaches it, and the file system is
+// simulator. The settings file lies on a small file system of its own, mounted in a
+// folder of the program's folder and reached through a link beside the program (the
+// server writes through a link only into its own folder or the installed settings
+// folder), as an installed server reaches its settings; the file system is
 // filled, the file made read-only, or the file system remounted read-only before the
 // save; the log stays on a normal disk so it can be read.
 #include <sys/mount.h>
@@ -147,7 +149,7 @@ class UnwritableSettingsTest : public DBusServer,
 
   std::string logs = folder / "site/LOGS";
   std::string logPath;
-  FullFileSystem disk{"size=64k"};
+  FullFileSystem disk{"size=64k", folder / "site/bin/settings-disk"};
   std::string file = disk.mountPoint + "/Quorlex.INI";
 };
 

@@ -26,12 +26,15 @@ exec 3>"$work/sim.in"
 for _ in $(seq 200); do [ -e "$work/ttyQuorlex" ] && break; sleep 0.05; done
 [ -e "$work/ttyQuorlex" ] || { echo "the simulator did not start:"; cat "$work/sim.out"; exit 1; }
 
-# The installed layout as the package makes it: the settings file and LOGS are links to
-# folders elsewhere, and the server writes through them.
-mkdir -p "$work/etc" "$work/log"
-printf '[LogControl]\nRawSetting=63\n[SerialPorts]\nCOM1=%s\n' "$work/ttyQuorlex" >"$work/etc/Quorlex.INI"
+# The installed layout as the package makes it: the settings file and LOGS are links,
+# and the server writes through them. The server writes through a settings link only
+# into its own folder or /etc/opt/quorlex, so here the settings lie in a folder inside
+# the program's; LOGS leads to a folder elsewhere.
+settings_file="$prefix/bin/settings/Quorlex.INI"
+mkdir -p "$(dirname "$settings_file")" "$work/log"
+printf '[LogControl]\nRawSetting=63\n[SerialPorts]\nCOM1=%s\n' "$work/ttyQuorlex" >"$settings_file"
 rm -rf "$prefix/bin/Quorlex.INI" "$prefix/LOGS"
-ln -s "$work/etc/Quorlex.INI" "$prefix/bin/Quorlex.INI"
+ln -s "$settings_file" "$prefix/bin/Quorlex.INI"
 ln -s "$work/log" "$prefix/LOGS"
 
 cat >"$work/bus.conf" <<CONF
@@ -64,8 +67,8 @@ check_activation_and_layout() {
   grep -q "Successfully activated service 'Quorlex.clsMahaInterface'" "$work/bus.log" ||
     { echo "the bus did not activate the server:"; cat "$work/bus.log"; fail=1; }
   [ -L "$prefix/bin/Quorlex.INI" ] || { echo "the settings link was replaced"; fail=1; }
-  grep -q '^COM1=' "$work/etc/Quorlex.INI" && grep -q '^ZeroFillVariableNumber=' "$work/etc/Quorlex.INI" ||
-    { echo "the settings target lacks the mapping or the server's defaults:"; cat "$work/etc/Quorlex.INI"; fail=1; }
+  grep -q '^COM1=' "$settings_file" && grep -q '^ZeroFillVariableNumber=' "$settings_file" ||
+    { echo "the settings target lacks the mapping or the server's defaults:"; cat "$settings_file"; fail=1; }
   [ -n "$(ls -A "$work/log")" ] || { echo "nothing was logged through the LOGS link"; fail=1; }
   return "$fail"
 }

@@ -110,7 +110,7 @@ while read -r line; do
   within "${percent:-99}" 0 2 || { echo "coastdown off by more than 2 %: $line"; fail=1; }
 done <<<"$windows"
 # The server kept the results in its settings file.
-grep -qx 'HiWinRun=True' "$work/etc/Quorlex.INI" && grep -qx 'LoWinRun=True' "$work/etc/Quorlex.INI" ||
+grep -qx 'HiWinRun=True' "$settings_file" && grep -qx 'LoWinRun=True' "$settings_file" ||
   { echo "the settings file lacks the coastdown results"; fail=1; }
 
 [ "$fail" = 0 ] && echo "python host passed"

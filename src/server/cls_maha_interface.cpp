@@ -5,6 +5,7 @@
 #include "core/error_text.h"
 #include "core/member_trace.h"
 #include "core/process_context.h"
+#include "support/log_escape.h"
 #include "support/runtime.h"
 #include "platform/runtime_error.h"
 
@@ -82,8 +83,9 @@ void clsMahaInterface::Init(bool BeActive, std::int16_t SerialPort, std::int32_t
   m_.BaudRate = BaudRate;
   m_.Parity = Parity;
   m_.CommSettings = std::to_string(BaudRate) + "," + Parity + ",8,1";
+  // The parity text is the host's: shown escaped, it cannot start lines in the log.
   TraceMember(ctx_, "Init Act:" + BoolText(BeActive) + " COM" + FormatNumber(SerialPort, "0") + ": [" +
-                        m_.CommSettings + "]");
+                        EscapedForLog(m_.CommSettings) + "]");
 }
 
 bool clsMahaInterface::Active() { return m_.Active; }

@@ -109,6 +109,15 @@ TEST_F(ObjectTest, InitStoresTheSettingsAndLogsThem) {
   EXPECT_FALSE(dyne.Connected()) << "Init touches neither the port nor the device";
 }
 
+TEST_F(ObjectTest, TheHostsParityTextMakesOneTraceLineWhateverItHolds) {
+  const std::size_t before = LogLines().size();
+  dyne.Init(true, 1, 9600, "N\r\n* * * * * root /tmp/pwn.sh\r\n\x1b[2J\n");
+  EXPECT_EQ(dyne.Parity(), "N\r\n* * * * * root /tmp/pwn.sh\r\n\x1b[2J\n") << "kept as the host gave it";
+  ASSERT_EQ(LogLines().size(), before + 1);
+  EXPECT_EQ(LogLines().back(),
+            "clsMahaInterface: Init Act:True COM1: [9600,N\\r\\n* * * * * root /tmp/pwn.sh\\r\\n\\x1B[2J\\n,8,1]");
+}
+
 TEST_F(ObjectTest, InitLogsNothingWithTheInterfaceTraceOff) {
   ctx.log.ClsCal = false;
   dyne.Init(true, 1, 9600, "N");

@@ -10,6 +10,7 @@
 #include "core/error_text.h"
 #include "core/member_trace.h"
 #include "core/process_context.h"
+#include "support/log_escape.h"
 #include "support/runtime.h"
 #include "platform/runtime_error.h"
 
@@ -70,7 +71,7 @@ bool clsMahaInterface::Connect() {
     // A connection sequence must not share the line with a running cycle.
     SuspendDyneReadings(ctx_);
     ctx_.Connected = true;
-    const std::string portText = " - 'COM" + std::to_string(m_.SerialPort) + "'  Settings: " + m_.CommSettings;
+    const std::string portText = " - 'COM" + std::to_string(m_.SerialPort) + "'  Settings: " + EscapedForLog(m_.CommSettings);
     const std::int32_t status = PrepareDyne();
     if (status != 0) {
       ctx_.Connected = false;

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kTextBufferSize = 200;
 
+// Where the installed package keeps the file that the link beside the program names.
+const char* const kSystemSettingsFolder = "/etc/opt/quorlex";
+
 std::string Slashed(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
@@ -81,18 +84,21 @@ void clsIniProfile::SetFile(const std::string& fname) {
   FilePath_ = ExistingPathWithoutCase(ResolvePath(fname, ".INI"));
 }
 
+std::vector<std::string> clsIniProfile::LinkFolders() const { return {programFolder_, kSystemSettingsFolder}; }
+
 void clsIniProfile::WriteText(const std::string& Section, const std::string& Keyword, const std::string& Value) {
-  WritePrivateProfileString(Section, Keyword, Value, FilePath_);
+  WritePrivateProfileString(Section, Keyword, Value, FilePath_, LinkFolders());
 }
 
 bool clsIniProfile::WriteTexts(const std::vector<ProfileEntry>& entries) {
-  return WritePrivateProfileStrings(entries, FilePath_);
+  return WritePrivateProfileStrings(entries, FilePath_, LinkFolders());
 }
 
 std::string clsIniProfile::GetText(const std::string& Section, const std::string& Keyword,
                                    const std::string& Default) {
   std::string value;
   if (GetPrivateProfileString(Section, Keyword, "", value, kTextBufferSize, FilePath_) > 0) return value;
+  if (ProfileFileTooLarge(FilePath_)) throw SettingsFileDamaged(FilePath_);
   std::string fallback = Default.substr(0, kTextBufferSize);
   WriteText(Section, Keyword, fallback);
   return fallback;

@@ -7,6 +7,7 @@
 
 #include "platform/local_date_time.h"
 #include "support/ini_file.h"
+#include "support/runtime_error.h"
 
 namespace quorlex {
 
@@ -14,6 +15,15 @@ namespace quorlex {
 using IniVariant =
     std::variant<std::monostate, std::int16_t, std::int32_t, float, double, std::string, bool,
                  LocalDateTime>;
+
+// A settings file larger than kMaxProfileFileBytes, raised by the getters instead of
+// giving and writing their defaults: the caller reports it and takes its default, and
+// the file stays as it is.
+class SettingsFileDamaged : public RuntimeError {
+ public:
+  explicit SettingsFileDamaged(const std::string& path)
+      : RuntimeError(75, "Settings file '" + path + "' is larger than 1 MiB and is read as damaged: defaults used, the file left as it is") {}
+};
 
 // Typed access to one settings file. A read of a missing or empty keyword writes the
 // caller's default into the file, so the file documents every setting looked for.
@@ -27,12 +37,15 @@ class clsIniProfile {
   // another case (QUORLEX.INI carried over from Windows).
   void SetFile(const std::string& fname);
 
-  // A write that fails (read-only file or folder) is silent.
+  // Writes follow a link beside the program only into the program's folder or the
+  // installed settings folder (see WritePrivateProfileString). A write that fails
+  // (read-only file or folder, a link elsewhere) is silent.
   void WriteText(const std::string& Section, const std::string& Keyword, const std::string& Value);
   // Several keywords in one write of the file: false, with the file as it was, when it
   // cannot be written (a full disk, a read-only file or folder).
   bool WriteTexts(const std::vector<ProfileEntry>& entries);
-  // At most 199 characters of a stored value; a default is cut to 200.
+  // At most 199 characters of a stored value; a default is cut to 200. Raises
+  // SettingsFileDamaged for a file too large to read.
   std::string GetText(const std::string& Section, const std::string& Keyword, const std::string& Default);
   bool GetBoolean(const std::string& Section, const std::string& Keyword, bool Default);
   // Leading-number parse, then to the nearest integer; RuntimeError Overflow outside
@@ -52,6 +65,8 @@ class clsIniProfile {
   std::string ResolvePath(const std::string& fname, const std::string& DefaultExtension) const;
 
  private:
+  std::vector<std::string> LinkFolders() const;
+
   std::string programFolder_;
   std::string FilePath_;
 };

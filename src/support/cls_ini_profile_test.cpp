@@ -36,6 +36,39 @@ TEST_F(IniProfileTest, BindsToTheSettingsFileInTheProgramFolder) {
   EXPECT_EQ(ini_.FilePath(), folder_.path() + "/Quorlex.INI");
 }
 
+TEST_F(IniProfileTest, ALinkBesideTheProgramIsWrittenThroughOnlyIntoTheProgramsFolder) {
+  TestFolder elsewhere;
+  struct Case {
+    const char* name;
+    std::string target;
+    bool written;
+  } cases[] = {{"into a folder of the program's", folder_ / "site/Quorlex.INI", true},
+               {"elsewhere", elsewhere / "Quorlex.INI", false}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(File());
+    TestFolder::Write(c.target, "[A]\nx=1\n");
+    std::filesystem::create_symlink(c.target, File());
+    EXPECT_EQ(ini_.GetText("B", "y", "2"), "2") << c.name;
+    ini_.WriteText("A", "x", "3");
+    EXPECT_EQ(TestFolder::Read(c.target), c.written ? "[A]\nx=3\n[B]\ny=2\n" : "[A]\nx=1\n") << c.name;
+    EXPECT_EQ(ini_.WriteTexts({{"A", "x", "4"}}), c.written) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(File())) << c.name;
+  }
+}
+
+TEST_F(IniProfileTest, AFileTooLargeToReadRaisesInsteadOfWritingTheDefault) {
+  const std::string text = "[A]\nx=1\n" + std::string(static_cast<size_t>(kMaxProfileFileBytes), ' ');
+  Store(text);
+  try {
+    ini_.GetInteger("A", "x", 5);
+    ADD_FAILURE() << "no error raised";
+  } catch (const SettingsFileDamaged& e) {
+    EXPECT_EQ(e.Number(), 75);
+    EXPECT_NE(e.Description().find("'" + File() + "' is larger than 1 MiB"), std::string::npos) << e.Description();
+  }
+  EXPECT_TRUE(Content() == text);
+}
+
 TEST(IniProfileFile, SettingsFileInAnotherCaseIsReadAndWritten) {
   TestFolder folder;
   TestFolder::Write(folder / "QUORLEX.INI", "[LogControl]\r\nRawSetting=9\r\n");

@@ -2,6 +2,7 @@
 
 #include <sys/mount.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,6 +15,11 @@ namespace quorlex {
 class FullFileSystem {
  public:
   explicit FullFileSystem(const std::string& options) {
+    mounted_ = ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  // Mounted over the folder at, made when missing.
+  FullFileSystem(const std::string& options, const std::string& at) : mountPoint(at) {
+    std::filesystem::create_directories(at);
     mounted_ = ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ~FullFileSystem() {

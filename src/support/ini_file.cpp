@@ -28,15 +28,21 @@ struct Descriptor {
   int fd;
 };
 
-// The whole file; an empty text for a missing file, nullopt when it cannot be read or
-// is no regular file (a pipe or a device would never end or never answer).
+// The whole file; an empty text for a missing file, nullopt when it cannot be read, is
+// larger than kMaxProfileFileBytes, or is no regular file (a pipe or a device would
+// never end or never answer, and is not even opened: opening a device may act on it).
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::string();
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size > kMaxProfileFileBytes) return std::nullopt;
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (file.fd < 0) {
     if (errno == ENOENT) return std::string();
     return std::nullopt;
   }
-  struct stat info {};
   if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::string text;
   char buffer[65536];
@@ -46,6 +52,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     text.append(buffer, static_cast<size_t>(n));
+    if (static_cast<long long>(text.size()) > kMaxProfileFileBytes) return std::nullopt;  // grew while read
   }
   return text;
 }
@@ -73,24 +80,58 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path with every link resolved; nullopt when it does not lead to anything.
+std::optional<std::string> RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string text = real;
+  std::free(real);
+  return text;
+}
+
+// Whether folder (resolved) is one of the folders or lies inside one.
+bool InsideOneOf(const std::string& folder, const std::vector<std::string>& folders) {
+  for (const std::string& allowed : folders) {
+    std::optional<std::string> real = RealPath(allowed);
+    if (!real) continue;
+    if (folder == *real || folder.starts_with(*real == "/" ? *real : *real + "/")) return true;
+  }
+  return false;
+}
+
 // The file that path names once symbolic links in its last name are followed, even to
 // a target that does not exist yet, so that a write changes the target and the link
-// stays; nullopt for a loop of links or a link that cannot be read.
-std::optional<std::string> LinkTarget(const std::string& path) {
+// stays. A link is followed only when it is root's or this user's, and the file it
+// leads to, named by its folder with every link resolved, lies in one of linkFolders;
+// nullopt otherwise, and for a loop of links or a link that cannot be read.
+std::optional<std::string> WriteTarget(const std::string& path, const std::vector<std::string>& linkFolders) {
   constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
   std::string current = path;
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    char target[PATH_MAX];
-    ssize_t n = ::readlink(current.c_str(), target, sizeof target);
-    if (n < 0) {
-      if (errno == EINVAL || errno == ENOENT) return current;  // no link, or nothing there yet
+  bool followed = false;
+  for (int hop = 0;; ++hop) {
+    struct stat link {};
+    if (::lstat(current.c_str(), &link) != 0) {
+      if (errno == ENOENT) break;  // nothing there yet
       return std::nullopt;
     }
-    if (static_cast<size_t>(n) == sizeof target) return std::nullopt;
+    if (!S_ISLNK(link.st_mode)) break;
+    if (hop == kMaxLinks || (link.st_uid != 0 && link.st_uid != ::geteuid())) return std::nullopt;
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(current.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof target) return std::nullopt;
     std::string next(target, static_cast<size_t>(n));
     current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
+    followed = true;
   }
-  return std::nullopt;
+  if (!followed) return current;
+  std::optional<std::string> folder = RealPath(FolderOf(current));
+  if (!folder || !InsideOneOf(*folder, linkFolders)) return std::nullopt;
+  return (*folder == "/" ? "" : *folder) + "/" + NameOf(current);
 }
 
 mode_t NewFileMode() {
@@ -145,7 +186,7 @@ Replaced ReplaceFile(const std::string& path, const std::string& text, const std
 // Overwrites the file's own bytes, for a folder that takes no new file: owner, group
 // and permissions stay as they are.
 bool WriteInPlace(const std::string& path, const std::string& text) {
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
   if (file.fd < 0) return false;
   struct stat info {};
   if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -176,16 +217,22 @@ int GetPrivateProfileString(const std::string& section, const std::string& key,
   return static_cast<int>(out.size());
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path) {
-  return WritePrivateProfileStrings({ProfileEntry{section, key, value}}, path);
+bool ProfileFileTooLarge(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > kMaxProfileFileBytes;
 }
 
-bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path) {
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& path, const std::vector<std::string>& linkFolders) {
+  return WritePrivateProfileStrings({ProfileEntry{section, key, value}}, path, linkFolders);
+}
+
+bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& path,
+                                const std::vector<std::string>& linkFolders) {
   for (const ProfileEntry& e : entries) {
     if (!IsWritableEntry(e.section, e.key, e.value)) return false;
   }
-  std::optional<std::string> target = LinkTarget(path);
+  std::optional<std::string> target = WriteTarget(path, linkFolders);
   if (!target) return false;
 
   std::string folder_path = FolderOf(*target);
@@ -195,13 +242,13 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const 
   // folder, since a rename puts a new file in the old one's place; on the file itself
   // where the folder cannot be opened (the file can then only be written in place).
   Descriptor folder_lock(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Descriptor file_lock(folder_lock.fd < 0 ? ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1);
+  Descriptor file_lock(folder_lock.fd < 0 ? ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY) : -1);
   const int lock = folder_lock.fd >= 0 ? folder_lock.fd : file_lock.fd;
   if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return false;
 
   std::optional<struct stat> existing;
   struct stat info {};
-  if (::stat(target->c_str(), &info) == 0) {
+  if (::lstat(target->c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode) || IsReadOnly(*target, info)) return false;
     existing = info;
   } else if (errno != ENOENT) {

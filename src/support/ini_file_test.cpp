@@ -13,6 +13,9 @@
 namespace quorlex {
 namespace {
 
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
 std::string ReadKey(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& fallback = "<default>", int size = 200) {
   std::string out = "<untouched>";
@@ -190,7 +193,8 @@ TEST(IniFileWrite, WritesThroughLinksToTheirTargetAndKeepsTheLinks) {
       std::string pointee = to.starts_with("@/") ? folder / to.substr(2) : to;
       std::filesystem::create_symlink(pointee, folder / link);
     }
-    EXPECT_TRUE(WritePrivateProfileString("A", "x", "2", folder / "bin/s.ini")) << c.name;
+    EXPECT_TRUE(WritePrivateProfileString("A", "x", "2", folder / "bin/s.ini", {folder / "etc-site", folder / "conf"}))
+        << c.name;
     EXPECT_EQ(TestFolder::Read(folder / c.target), "[A]\nx=2\n") << c.name;
     for (const auto& [link, to] : c.links) {
       EXPECT_TRUE(std::filesystem::is_symlink(folder / link)) << c.name << ": " << link;
@@ -199,16 +203,85 @@ TEST(IniFileWrite, WritesThroughLinksToTheirTargetAndKeepsTheLinks) {
   }
 }
 
+TEST(IniFileWrite, LinksThatMayNotBeFollowedMakeTheWriteFailAndChangeNothing) {
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it points to ("@/": in the test folder)
+    std::vector<std::string> notOurs;                         // links given to another user
+  };
+  for (const Case& c : {
+           Case{"link to a file elsewhere", false, {{"bin/s.ini", "@/elsewhere/crontab"}}, {}},
+           {"link to a missing file elsewhere", false, {{"bin/s.ini", "@/elsewhere/new"}}, {}},
+           {"second link leads elsewhere", false, {{"bin/s.ini", "@/etc-site/s.ini"}, {"etc-site/s.ini", "@/elsewhere/crontab"}}, {}},
+           {"dot-dot out of the folder", false, {{"bin/s.ini", "@/etc-site/../elsewhere/crontab"}}, {}},
+           {"folder link out of the folder", false, {{"bin/s.ini", "@/etc-site/out/crontab"}, {"etc-site/out", "../elsewhere"}}, {}},
+           {"link of another user", true, {{"bin/s.ini", "@/etc-site/s.ini"}}, {"bin/s.ini"}},
+           {"second link of another user", true, {{"bin/s.ini", "@/etc-site/s.ini"}, {"etc-site/s.ini", "real.ini"}},
+            {"etc-site/s.ini"}},
+       }) {
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    TestFolder folder;
+    for (const char* sub : {"bin", "etc-site", "elsewhere"}) std::filesystem::create_directories(folder / sub);
+    TestFolder::Write(folder / "elsewhere/crontab", "root cron\n");
+    TestFolder::Write(folder / "etc-site/real.ini", "[A]\nx=1\n");
+    for (const auto& [link, to] : c.links) {
+      std::string pointee = to.starts_with("@/") ? folder / to.substr(2) : to;
+      std::filesystem::create_symlink(pointee, folder / link);
+    }
+    for (const std::string& link : c.notOurs) ASSERT_EQ(::lchown((folder / link).c_str(), kNobody, kNogroup), 0);
+
+    EXPECT_FALSE(WritePrivateProfileString("A", "x", "2", folder / "bin/s.ini", {folder / "etc-site"})) << c.name;
+    EXPECT_EQ(TestFolder::Read(folder / "elsewhere/crontab"), "root cron\n") << c.name;
+    EXPECT_EQ(TestFolder::Read(folder / "etc-site/real.ini"), "[A]\nx=1\n") << c.name;
+    EXPECT_EQ(FolderEntries(folder / "elsewhere"), std::vector<std::string>{"crontab"}) << c.name;
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(folder / link)) << c.name << ": " << link;
+    }
+  }
+}
+
+TEST(IniFileWrite, ALinkOfRootOrOfThisUserIntoTheFolderIsFollowed) {
+  TestFolder folder;
+  for (const char* sub : {"bin", "etc-site"}) std::filesystem::create_directories(folder / sub);
+  TestFolder::Write(folder / "etc-site/real.ini", "[A]\nx=1\n");
+  std::filesystem::create_symlink(folder / "etc-site/s.ini", folder / "bin/s.ini");
+  std::filesystem::create_symlink("real.ini", folder / "etc-site/s.ini");
+  // The folder named through a link of its own is the same folder.
+  std::filesystem::create_symlink(folder / "etc-site", folder / "etc-link");
+  EXPECT_TRUE(WritePrivateProfileString("A", "x", "2", folder / "bin/s.ini", {folder / "etc-link"}));
+  EXPECT_EQ(TestFolder::Read(folder / "etc-site/real.ini"), "[A]\nx=2\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "bin/s.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "etc-site/s.ini"));
+}
+
+TEST(IniFileSize, AFileLargerThanTheBoundIsReadAsDamagedAndLeftAsItIs) {
+  struct Case {
+    long long size;
+    bool damaged;
+  } cases[] = {{kMaxProfileFileBytes, false}, {kMaxProfileFileBytes + 1, true}, {100LL << 20, true}};
+  for (const Case& c : cases) {
+    TestFolder folder;
+    const std::string file = folder / "s.ini";
+    const std::string head = "[A]\nx=1\n";
+    const std::string text = head + std::string(static_cast<size_t>(c.size) - head.size() - 1, ';') + "\n";
+    TestFolder::Write(file, text);
+    EXPECT_EQ(ProfileFileTooLarge(file), c.damaged) << c.size;
+    EXPECT_EQ(ReadKey(file, "A", "x"), c.damaged ? "<default>" : "1") << c.size;
+    EXPECT_EQ(WritePrivateProfileString("B", "y", "2", file), !c.damaged) << c.size;
+    if (c.damaged) EXPECT_TRUE(TestFolder::Read(file) == text) << c.size << ": the file stays as it is";
+  }
+  TestFolder folder;
+  EXPECT_FALSE(ProfileFileTooLarge(folder / "missing.ini"));
+}
+
 TEST(IniFileWrite, LoopOfLinksMakesTheWriteFail) {
   TestFolder folder;
   std::filesystem::create_symlink("b.ini", folder / "a.ini");
   std::filesystem::create_symlink("a.ini", folder / "b.ini");
-  EXPECT_FALSE(WritePrivateProfileString("A", "x", "2", folder / "a.ini"));
+  EXPECT_FALSE(WritePrivateProfileString("A", "x", "2", folder / "a.ini", {folder.path()}));
   EXPECT_EQ(FolderEntries(folder.path()).size(), 2u);
 }
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 
 // The user an installed server runs as. Where the tests run as root they act as
 // "nobody" in a child process, so that the kernel refuses what that user may not do,

@@ -15,6 +15,11 @@ T SettingReader::OrDefault(const T& Default, Read read) {
   try {
     clsIniProfile ini(programFolder_);
     return read(ini);
+  } catch (const SettingsFileDamaged& e) {
+    // Also for whoever runs the server: the log control word may be in that file.
+    log_.Warn(e.Description());
+    log_.LogError(e.Number(), e.Description(), where_, 0);
+    return Default;
   } catch (const RuntimeError& e) {
     log_.LogError(e.Number(), e.Description(), where_, 0);
     return Default;

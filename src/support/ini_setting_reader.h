@@ -13,7 +13,8 @@ class Logger;
 // settings file and calls its getter. A stored text the getter cannot convert (a number
 // beyond the type's range) gives the caller's default instead of an error, reported
 // with LogError under where, so that no setting can stop the server; the stored text is
-// left as the user wrote it.
+// left as the user wrote it. A file too large to read gives every default, reported the
+// same way and once on standard error.
 class SettingReader {
  public:
   // where is the caller's place text, "module: routine (tag)".

@@ -6,11 +6,20 @@
 
 #include "core/process_context.h"
 #include "platform/virtual/virtual_platform.h"
+#include "support/ini_file.h"
 #include "support/runtime.h"
 #include "support/test_folder.h"
 
 namespace quorlex {
 namespace {
+
+int CountLines(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (std::size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') ++n;
+  }
+  return n;
+}
 
 // The settings file of a program in <folder>, with logging on into <folder>/log.txt.
 class SettingReaderTest : public ::testing::Test {
@@ -66,6 +75,23 @@ TEST_F(SettingReaderTest, ValuesInRangeAndMissingKeywordsReadAsTheGettersDo) {
   EXPECT_EQ(settings.Single("S", "missing", 0), 0.0f);
   EXPECT_NE(TestFolder::Read(folder / "Quorlex.INI").find("\nmissing=0\n"), std::string::npos);
   EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SettingReaderTest, AFileTooLargeToReadGivesEveryDefaultReportsItAndStaysAsItIs) {
+  const std::string file = "[S]\nb=no\ni=12\n" + std::string(static_cast<size_t>(kMaxProfileFileBytes), ';') + "\n";
+  TestFolder::Write(folder / "Quorlex.INI", file);
+  TestFolder::Write(folder / "log.txt", "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(settings.Boolean("S", "b", true));
+  EXPECT_EQ(settings.Integer("S", "i", 7), 7);
+  EXPECT_EQ(settings.Text("S", "missing", "x"), "x");
+  const std::string warnings = ::testing::internal::GetCapturedStderr();
+  const std::string description = "Settings file '" + (folder / "Quorlex.INI") +
+                                  "' is larger than 1 MiB and is read as damaged: defaults used, the file left as it is";
+  EXPECT_EQ(warnings, "quorlex-server: " + description + "\n") << "one warning for the three reads";
+  EXPECT_EQ(CountLines(Log(), "083000.00-modTest: Load (3)-ERROR-Code:75"), 3) << Log();
+  EXPECT_NE(Log().find("-Desc:" + description + "\n"), std::string::npos) << Log();
+  EXPECT_TRUE(TestFolder::Read(folder / "Quorlex.INI") == file) << "no default written into it";
 }
 
 }  // namespace

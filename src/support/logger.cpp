@@ -1,12 +1,14 @@
 #include "support/logger.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 
 #include "platform/platform.h"
 #include "support/ini_setting_reader.h"
+#include "support/log_escape.h"
+#include "support/log_file.h"
 #include "support/name_without_case.h"
 #include "support/runtime.h"
 
@@ -16,16 +18,40 @@ namespace {
 
 const char* const kBoxTitle = "Quorlex";
 
-// Messages may hold CR LF pairs; in the file each becomes a line end.
+// Messages may hold CR LF pairs; in the file each becomes a line end. Any other line
+// end or control byte is shown escaped, so that a message makes only the lines it means.
 std::string WithLineEnds(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
+  std::size_t start = 0;
+  for (std::size_t pair; (pair = text.find("\r\n", start)) != std::string::npos; start = pair + 2) {
+    out += EscapedForLog(std::string_view(text).substr(start, pair - start)) + "\n";
   }
-  return out;
+  return out + EscapedForLog(std::string_view(text).substr(start));
 }
+
+// The stamp "HHMMSS.hh-": the time rounded to the hundredth, a fraction that rounds to
+// a whole second carried into the seconds, so that stamps never run backwards.
+std::string TimeStamp(const LocalDateTime& now) {
+  int hundredths = (now.microsecond + 5'000) / 10'000;
+  LocalDateTime shown = now;
+  if (hundredths == 100) {
+    hundredths = 0;
+    int seconds = (now.hour * 60 + now.minute) * 60 + now.second + 1;
+    if (seconds == 24 * 3600) {
+      seconds = 0;
+      shown = AddDays(shown, 1);
+    }
+    shown.hour = seconds / 3600;
+    shown.minute = seconds / 60 % 60;
+    shown.second = seconds % 60;
+  }
+  char fraction[8];
+  std::snprintf(fraction, sizeof fraction, ".%02d-", hundredths);
+  return FormatDate(shown, "HHMMSS") + fraction;
+}
+
+void PrintWarning(const std::string& text) { std::cerr << "quorlex-server: " << text << std::endl; }
 
 bool StartsWithMarker(const std::string& message, char letter) {
   return message.size() >= 2 && message[0] == '~' &&
@@ -75,26 +101,44 @@ void Logger::OpenLogFile() {
   }
   LogFilePath = folder + "/MAHA_" + date + ".LOG";
 
-  std::ofstream file(LogFilePath, std::ios::app | std::ios::binary);
-  if (file) {
-    file << "\n" << std::string(59, '-') << "\n"
-         << "Maha Dyne Log Data - " << date << "_" << time << "\n\n";
-    file.close();
-  }
-  if (!file) {
-    std::string reason = std::strerror(errno != 0 ? errno : EIO);
-    platform_.MsgBox("Error Opening '" + LogFilePath + "'  (" + reason + ")", vbOKOnly,
+  const std::string header = "\n" + std::string(59, '-') + "\nMaha Dyne Log Data - " + date + "_" + time + "\n\n";
+  const LogAppend appended = AppendToLogFile(LogFilePath, header);
+  if (appended.outcome == LogAppend::NotARegularFile) {
+    // Not a file that cannot be made, but one that must not be written: the log goes
+    // on once a regular file can be made there, starting with this header.
+    WarnOfRefusedFile(appended.reason);
+    pendingHeader_ = header;
+  } else if (appended.outcome == LogAppend::Failed) {
+    platform_.MsgBox("Error Opening '" + LogFilePath + "'  (" + std::strerror(appended.error) + ")", vbOKOnly,
                          kBoxTitle);
     LogFilePath.clear();
     ReadLogControl(false);
   }
 }
 
+void Logger::Warn(const std::string& text) {
+  if (text == lastWarning_) return;
+  lastWarning_ = text;
+  PrintWarning(text);
+}
+
+void Logger::WarnOfRefusedFile(const std::string& reason) {
+  if (refusedFile_) return;
+  refusedFile_ = true;
+  PrintWarning("log lines not written: '" + LogFilePath + "' is " + reason +
+               ", not a regular file of this server's user or root; the log goes on once one can be made there");
+}
+
+void Logger::Append(const std::string& text) {
+  const LogAppend appended = AppendToLogFile(LogFilePath, pendingHeader_ + text);
+  if (appended.outcome == LogAppend::NotARegularFile) WarnOfRefusedFile(appended.reason);
+  if (appended.outcome != LogAppend::Written) return;
+  refusedFile_ = false;
+  pendingHeader_.clear();
+}
+
 void Logger::WriteLog(const std::string& Message) {
-  LocalDateTime now = platform_.Now();
-  double fraction = now.microsecond / 1e6;
-  if (fraction >= 0.995) fraction = 0;
-  std::string stamp = FormatDate(now, "HHMMSS") + FormatNumber(fraction, ".00") + "-";
+  std::string stamp = TimeStamp(platform_.Now());
 
   if (LogFilePath.empty() || LoggingControl == 0) return;
 
@@ -106,13 +150,8 @@ void Logger::WriteLog(const std::string& Message) {
     stamp.clear();
   }
 
-  std::ofstream file(LogFilePath, std::ios::app | std::ios::binary);
-  if (!file) return;  // a lost line must not disturb the caller
-  if (message.empty()) {
-    file << "\n";
-  } else {
-    file << WithLineEnds(stamp + message) << "\n";
-  }
+  // A lost line must not disturb the caller.
+  Append(message.empty() ? "\n" : WithLineEnds(stamp + message) + "\n");
 }
 
 void Logger::LogError(long Number, const std::string& Description, const std::string& Where,

@@ -28,9 +28,22 @@ class Logger {
   bool GetVar = false;
   std::string LogFilePath;
 
+  // A warning for whoever runs the server, on standard error; the same text again is
+  // shown only when another warning came between.
+  void Warn(const std::string& text);
+
  private:
+  // Appends to LogFilePath; a name that holds something other than a log file of ours
+  // loses the text and is reported once, until a write goes in again.
+  void Append(const std::string& text);
+  void WarnOfRefusedFile(const std::string& reason);
+
   Platform& platform_;
   const std::string& modulePath_;
+  std::string lastWarning_;
+  bool refusedFile_ = false;
+  // The file header, while no file could take it at start-up.
+  std::string pendingHeader_;
 };
 
 inline constexpr int kLogErrorShowBox = 16;

@@ -1,8 +1,15 @@
 #include "support/logger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "platform/virtual/virtual_platform.h"
 #include "core/process_context.h"
@@ -91,12 +98,172 @@ TEST_F(LoggerTest, HundredthsNeverShowAWholeSecond) {
   ctx.log.WriteLog("a");
   platform.RunFor(730);  // 06.994
   ctx.log.WriteLog("b");
-  platform.Sleep(1);  // 06.995
+  platform.Sleep(1);  // 06.995, rounded up to the next second
   ctx.log.WriteLog("c");
   std::string text = LogText();
   EXPECT_NE(text.find("143006.26-a\n"), std::string::npos) << text;
   EXPECT_NE(text.find("143006.99-b\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("143006.00-c\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("143007.00-c\n"), std::string::npos) << text;
+}
+
+TEST(LoggerStamp, AFractionRoundedToAWholeSecondIsCarriedIntoTheTime) {
+  struct Case {
+    LocalDateTime now;
+    const char* stamp;
+  } cases[] = {
+      {{2026, 3, 2, 14, 30, 5, 4'999}, "143005.00-"},  {{2026, 3, 2, 14, 30, 5, 5'000}, "143005.01-"},
+      {{2026, 3, 2, 14, 30, 5, 994'999}, "143005.99-"}, {{2026, 3, 2, 14, 30, 5, 995'000}, "143006.00-"},
+      {{2026, 3, 2, 14, 30, 59, 999'999}, "143100.00-"}, {{2026, 3, 2, 14, 59, 59, 995'000}, "150000.00-"},
+      {{2026, 3, 2, 23, 59, 59, 996'000}, "000000.00-"},
+  };
+  for (const Case& c : cases) {
+    TestFolder folder;
+    VirtualPlatform platform{{.start = c.now}};
+    ProcessContext ctx{platform};
+    platform.SetEnv("DATA", folder.path());
+    ctx.log.LoggingControl = 1;
+    ctx.log.OpenLogFile();
+    ctx.log.WriteLog("x");
+    const std::string text = TestFolder::Read(ctx.log.LogFilePath);
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), std::string(c.stamp) + "x\n") << c.stamp;
+  }
+}
+
+TEST_F(LoggerTest, StampsNeverRunBackwards) {
+  OpenInLogsFolder(1);
+  platform.RunFor(720);  // 05.990, then a line every millisecond into the next second
+  for (int i = 0; i < 40; ++i) {
+    ctx.log.WriteLog("t");
+    platform.Sleep(1);
+  }
+  std::istringstream lines(LogText());
+  std::string previous;
+  int stamped = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.ends_with("-t")) continue;
+    const std::string stamp = line.substr(0, 9);
+    EXPECT_GE(stamp, previous) << "after " << previous;
+    previous = stamp;
+    ++stamped;
+  }
+  EXPECT_EQ(stamped, 40);
+  EXPECT_EQ(previous, "143006.03");
+}
+
+TEST_F(LoggerTest, ControlBytesOtherThanTheLineEndPairsAreShownEscaped) {
+  OpenInLogsFolder(1);
+  struct Case {
+    std::string message, line;
+  } cases[] = {
+      {"lone LF\nhere", "143005.27-lone LF\\nhere\n"},
+      {"lone CR\rhere", "143005.27-lone CR\\rhere\n"},
+      {std::string("bell\a tab\t nul") + '\0' + " esc\x1b[2J del\x7f", "143005.27-bell\\x07 tab\\t nul\\x00 esc\\x1B[2J del\\x7F\n"},
+      {"two\r\nlines\r\n\rmixed\n\r", "143005.27-two\nlines\n\\rmixed\\n\\r\n"},
+      {"caf\xc3\xa9 stays", "143005.27-caf\xc3\xa9 stays\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = LogText();
+    ctx.log.WriteLog(c.message);
+    EXPECT_EQ(LogText().substr(before.size()), c.line);
+  }
+}
+
+// What may hold the day log's name instead of a log file of ours, made before the
+// server writes a line; the log goes on once it is gone.
+struct NotALogFile {
+  const char* name;
+  bool needsRoot;
+  void (*make)(const std::string& log, const std::string& elsewhere);
+};
+
+const NotALogFile kNotLogFiles[] = {
+    {"link to a file", false,
+     [](const std::string& log, const std::string& elsewhere) {
+       TestFolder::Write(elsewhere, "root cron\n");
+       std::filesystem::create_symlink(elsewhere, log);
+     }},
+    {"link to a missing file", false,
+     [](const std::string& log, const std::string& elsewhere) { std::filesystem::create_symlink(elsewhere, log); }},
+    {"loop of links", false,
+     [](const std::string& log, const std::string&) {
+       std::filesystem::create_symlink(log + ".2", log);
+       std::filesystem::create_symlink(log, log + ".2");
+     }},
+    {"FIFO", false, [](const std::string& log, const std::string&) { ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0); }},
+    {"folder", false, [](const std::string& log, const std::string&) { std::filesystem::create_directory(log); }},
+    {"device", true,
+     [](const std::string& log, const std::string&) { ASSERT_EQ(::mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }},
+    {"file of another user", true,
+     [](const std::string& log, const std::string&) {
+       TestFolder::Write(log, "");
+       ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+     }},
+};
+
+class NotALogFileTest : public LoggerTest, public ::testing::WithParamInterface<NotALogFile> {};
+
+TEST_P(NotALogFileTest, LosesTheLinesWithOneWarningAndGoesOnOnceARegularFileCanBeMade) {
+  const NotALogFile& c = GetParam();
+  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const std::string logs = folder / "app/LOGS";
+  const std::string log = logs + "/MAHA_20260302.LOG";
+  const std::string elsewhere = folder / "elsewhere/crontab";
+  std::filesystem::create_directories(logs);
+  c.make(log, elsewhere);
+  const std::string elsewhereBefore = TestFolder::Read(elsewhere);
+
+  // A FIFO with a reader would take what is written; it must get nothing.
+  const int reader = std::string(c.name) == "FIFO" ? ::open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+  ::testing::internal::CaptureStderr();
+  OpenInLogsFolder(1);
+  ctx.log.WriteLog("* * * * * root /tmp/pwn.sh");
+  ctx.log.LogError(5, "Invalid procedure call", "here", 0);
+  const std::string warnings = ::testing::internal::GetCapturedStderr();
+  if (reader >= 0) {
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0) << "nothing written into the FIFO";
+    ::close(reader);
+  }
+  EXPECT_EQ(ctx.log.LogFilePath, log);
+  EXPECT_TRUE(platform.MessageBoxes().empty());
+  EXPECT_EQ(TestFolder::Read(elsewhere), elsewhereBefore);
+  EXPECT_EQ(std::filesystem::exists(elsewhere), !elsewhereBefore.empty()) << "no file made through a link";
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+  EXPECT_NE(warnings.find("'" + log + "'"), std::string::npos) << warnings;
+
+  std::filesystem::remove(log);
+  std::filesystem::remove(log + ".2");
+  ctx.log.WriteLog("back");
+  EXPECT_EQ(LogText(), "\n" + std::string(59, '-') + "\nMaha Dyne Log Data - 20260302_143005\n\n143005.27-back\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(log)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, NotALogFileTest, ::testing::ValuesIn(kNotLogFiles),
+                         [](const ::testing::TestParamInfo<NotALogFile>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST_F(LoggerTest, AFileReplacedWhileTheServerRunsLosesItsLinesUntilItIsBackAndWarnsAgainEachTime) {
+  OpenInLogsFolder(1);
+  const std::string log = ctx.log.LogFilePath;
+  ctx.log.WriteLog("one");
+  const std::string before = LogText();
+  for (int round = 0; round < 2; ++round) {
+    std::filesystem::rename(log, log + ".old");
+    ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0);
+    ::testing::internal::CaptureStderr();
+    ctx.log.WriteLog("lost");
+    ctx.log.WriteLog("lost too");
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+    EXPECT_NE(warnings.find("a FIFO"), std::string::npos) << warnings;
+    std::filesystem::remove(log);
+    std::filesystem::rename(log + ".old", log);
+  }
+  ctx.log.WriteLog("two");
+  EXPECT_EQ(LogText(), before + "143005.27-two\n") << "no header again, no lost line";
 }
 
 TEST_F(LoggerTest, NothingIsWrittenWhileLoggingIsOff) {
