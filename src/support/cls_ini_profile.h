@@ -7,7 +7,7 @@
 
 #include "platform/local_date_time.h"
 #include "support/ini_file.h"
-#include "support/runtime_error.h"
+#include "platform/runtime_error.h"
 
 namespace quorlex {
 

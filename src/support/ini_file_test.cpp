@@ -269,7 +269,9 @@ TEST(IniFileSize, AFileLargerThanTheBoundIsReadAsDamagedAndLeftAsItIs) {
     EXPECT_EQ(ProfileFileTooLarge(file), c.damaged) << c.size;
     EXPECT_EQ(ReadKey(file, "A", "x"), c.damaged ? "<default>" : "1") << c.size;
     EXPECT_EQ(WritePrivateProfileString("B", "y", "2", file), !c.damaged) << c.size;
-    if (c.damaged) EXPECT_TRUE(TestFolder::Read(file) == text) << c.size << ": the file stays as it is";
+    if (c.damaged) {
+      EXPECT_TRUE(TestFolder::Read(file) == text) << c.size << ": the file stays as it is";
+    }
   }
   TestFolder folder;
   EXPECT_FALSE(ProfileFileTooLarge(folder / "missing.ini"));

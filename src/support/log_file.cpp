@@ -40,7 +40,7 @@ LogAppend AppendToLogFile(const std::string& path, const std::string& text) {
     if (error == EISDIR) return {LogAppend::NotARegularFile, error, "a folder"};
     return {LogAppend::Failed, error, ""};
   }
-  LogAppend result{LogAppend::Written};
+  LogAppend result{LogAppend::Written, 0, ""};
   if (::fstat(fd, &info) != 0) {
     result = {LogAppend::Failed, errno, ""};
   } else if (std::string reason = NotOurs(info); !reason.empty()) {

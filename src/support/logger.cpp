@@ -46,7 +46,7 @@ std::string TimeStamp(const LocalDateTime& now) {
     shown.minute = seconds / 60 % 60;
     shown.second = seconds % 60;
   }
-  char fraction[8];
+  char fraction[16];
   std::snprintf(fraction, sizeof fraction, ".%02d-", hundredths);
   return FormatDate(shown, "HHMMSS") + fraction;
 }

@@ -261,9 +261,9 @@ TEST_F(LoggerTest, AFileReplacedWhileTheServerRunsLosesItsLinesUntilItIsBackAndW
     EXPECT_NE(warnings.find("a FIFO"), std::string::npos) << warnings;
     std::filesystem::remove(log);
     std::filesystem::rename(log + ".old", log);
+    ctx.log.WriteLog("back " + std::to_string(round));
   }
-  ctx.log.WriteLog("two");
-  EXPECT_EQ(LogText(), before + "143005.27-two\n") << "no header again, no lost line";
+  EXPECT_EQ(LogText(), before + "143005.27-back 0\n143005.27-back 1\n") << "no header again, no lost line";
 }
 
 TEST_F(LoggerTest, NothingIsWrittenWhileLoggingIsOff) {
