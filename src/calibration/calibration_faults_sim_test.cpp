@@ -80,6 +80,54 @@ INSTANTIATE_TEST_SUITE_P(Steps, SilentControllerTest,
                                            SilentAt{"ScaleAveraging", gQEDRAAIILeftScale, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A calibration started on a dead controller: one that answers nothing, or one gone
+// from under the port. Nobody is at the wizard; the calibration ends Aborted on its own
+// within its time-out, whether its window had opened or not, and opens it at most once.
+enum class Dead { Silent, PortGone };
+
+struct DeadAtStart {
+  const char* name;
+  QEDRAAnalogInputIndeces input;
+  Dead how;
+};
+
+class DeadControllerTest : public CalibrationFaultTest, public ::testing::WithParamInterface<DeadAtStart> {};
+
+TEST_P(DeadControllerTest, TheCalibrationEndsAbortedWithinItsTimeOut) {
+  const DeadAtStart& c = GetParam();
+  ConnectAndClear();
+  if (c.how == Dead::Silent) {
+    Machine().Faults().lose_reply.rate = 1.0;
+  } else {
+    ctx.comm->MahaComm->SetPortOpen(false);
+  }
+  ASSERT_EQ(dyne.SpanAnalogInput(c.input), gQEDRAErrNoError);
+  // The time-out counts from the controller's last answer.
+  ASSERT_TRUE(platform.RunUntil(
+      [&] { return TicksSince(platform.TickCount(), ctx.link.LastAnswerTicks) >= kCalibrationSilenceMs - 2000; }, 20000));
+  EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIInProgess) << "not before its time-out";
+  ASSERT_TRUE(RunUntilClosed(2000 + 5000)) << "still in step " << ctx.calibration.CalStep;
+  ExpectEndedAborted(c.input);
+  EXPECT_EQ(CountLogged("Calibration aborted: the controller has answered nothing for 15 s"), 1);
+  EXPECT_NE(dyne.LastTestCompletionStatus(), gQEDRALTCSIInProgess);
+  EXPECT_EQ(CountLogged("**** Starting Load Cell Calibration ****"), c.input == gQEDRAAIIPAU1Torque ? 1 : 0);
+  if (c.how == Dead::PortGone) return;
+  // The next calibration starts afresh and runs while the controller answers.
+  Machine().Faults().lose_reply.rate = 0.0;
+  platform.RunFor(3000);
+  ASSERT_EQ(dyne.SpanAnalogInput(c.input), gQEDRAErrNoError);
+  platform.RunFor(kCalibrationSilenceMs + 5000);
+  EXPECT_EQ(ctx.calibration.ActiveCalibration, c.input == gQEDRAAIIPAU1Torque ? 1 : 2);
+  EXPECT_TRUE(ctx.calibration.wizard.Screen().Open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, DeadControllerTest,
+                         ::testing::Values(DeadAtStart{"LoadCellSilent", gQEDRAAIIPAU1Torque, Dead::Silent},
+                                           DeadAtStart{"LoadCellPortGone", gQEDRAAIIPAU1Torque, Dead::PortGone},
+                                           DeadAtStart{"ScalesSilent", gQEDRAAIILeftScale, Dead::Silent},
+                                           DeadAtStart{"ScalesPortGone", gQEDRAAIIRightScale, Dead::PortGone}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CalibrationFaultTest, ADisconnectWithTheControllerSilentEndsTheCalibration) {
   Start(gQEDRAAIIPAU1Torque);
   ASSERT_TRUE(RunUntilStep(9, 120000));

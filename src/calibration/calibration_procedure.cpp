@@ -1,5 +1,6 @@
 #include "calibration/calibration_procedure.h"
 
+#include "calibration/calibration_procedures.h"
 #include "calibration/wizard_screens.h"
 #include "core/process_context.h"
 #include "dynotests/procedure_tick.h"
@@ -18,6 +19,15 @@ void OpenCalibrationWizard(ProcessContext& ctx, WizardForm form) {
   cal.wizard.Load(form);
   cal.CalWizardShown = true;
   ClearInstructions(cal.wizard);
+}
+
+void EndOnSilentController(ProcessContext& ctx) {
+  const CalibrationState& cal = ctx.calibration;
+  if (cal.CalEndRequested || !ctx.AutoUpdateEnabled) return;
+  if (TicksSince(ctx.platform.TickCount(), ctx.link.LastAnswerTicks) <= kCalibrationSilenceMs) return;
+  ctx.log.WriteLog("Calibration aborted: the controller has answered nothing for " +
+                   std::to_string(kCalibrationSilenceMs / 1000) + " s");
+  RequestCalibrationEnd(ctx);
 }
 
 void ApplyCalAbort(ProcessContext& ctx) {

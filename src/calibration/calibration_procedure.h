@@ -23,6 +23,16 @@ void TraceCalibration(ProcessContext& ctx, const std::string& line);
 // shown.
 void OpenCalibrationWizard(ProcessContext& ctx, WizardForm form);
 
+// A calibration whose controller has answered nothing for this long, with the update
+// cycle polling, ends Aborted: it cannot go on without its readings, and a wizard that
+// no longer moves must not hold the dynamometer. A healthy controller answers several
+// polls a second.
+inline constexpr std::int32_t kCalibrationSilenceMs = 15000;
+
+// At the start of each tick, before the abort rule: requests the end of a calibration
+// whose controller has gone silent (window open or not), and says so in the log once.
+void EndOnSilentController(ProcessContext& ctx);
+
 // The abort rule at the start of each tick. With the window open an abort moves to
 // step 900, then one step on. Before it opens a click left from an earlier window is
 // dropped, but a host's end request closes the calibration at once.

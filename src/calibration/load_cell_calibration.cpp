@@ -69,8 +69,11 @@ void PerformStep(ProcessContext& ctx) {
   };
   switch (cal.CalStep) {
     case 0:
-      TraceCalibration(ctx, "**** Starting Load Cell Calibration ****");
-      OpenCalibrationWizard(ctx, WizardForm::frmLCCal);
+      // A port that refuses the read keeps the step; the window is opened once.
+      if (!cal.CalWizardShown) {
+        TraceCalibration(ctx, "**** Starting Load Cell Calibration ****");
+        OpenCalibrationWizard(ctx, WizardForm::frmLCCal);
+      }
       if (IssueCalCommand(ctx, DyneCmd::GetVariable, CAL_WEIGHT)) Next(cal);
       break;
     case 1:
@@ -194,6 +197,7 @@ void PerformLoadCellCalibration(ProcessContext& ctx) {
     if (cal.CalWizardShown) {
       cal.wizard.SetValue(0, FormatNumber(ctx.store.TorqueFtLb, "#0.00") + " ft-lb");
     }
+    EndOnSilentController(ctx);
     ApplyCalAbort(ctx);
     PerformStep(ctx);
   } catch (const RuntimeError& e) {

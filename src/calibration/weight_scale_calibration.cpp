@@ -270,6 +270,7 @@ void PerformWeightScaleCalibration(ProcessContext& ctx) {
       cal.wizard.SetValue(0, FormatNumber(r.LeftScaleAvg, "#0"));
       cal.wizard.SetValue(1, FormatNumber(r.RightScaleAvg, "#0"));
     }
+    EndOnSilentController(ctx);
     ApplyCalAbort(ctx);
     PerformStep(ctx);
   } catch (const RuntimeError& e) {

@@ -31,6 +31,8 @@ struct LinkState {
   std::int32_t ChecksumErrorCount = 0;
   std::int32_t DeviceErrorCount = 0;
   std::int32_t ConsecutiveTimeouts = 0;
+  // Tick count at which the controller last saw a transaction through (status 0).
+  std::int32_t LastAnswerTicks = 0;
 
   // Firmware version last reported by the frame builder's version trace.
   float LastLoggedVersion = 0.0f;

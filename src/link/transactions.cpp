@@ -144,6 +144,7 @@ bool HandleDataResponse(ProcessContext& ctx) {
 void CompleteSuccess(ProcessContext& ctx) {
   LinkState& link = ctx.link;
   link.ConsecutiveTimeouts = 0;
+  link.LastAnswerTicks = ctx.platform.TickCount();
   std::int32_t command = link.CurrentCommand;
   switch (command) {
     case DyneCmd::RegulatorOff:
