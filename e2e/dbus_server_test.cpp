@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -197,19 +196,20 @@ TEST_F(DBusServer, RegistrationLetsTheFirstCallStartTheServerAndUnregistrationUn
   EXPECT_THROW(clsMahaInterface{NewClient()}, client::ClientError);
 }
 
-TEST_F(DBusServer, OnTheSystemBusOnlyTheGroupOfThePolicyServes) {
+TEST_F(DBusServer, OnTheSystemBusOnlyTheUsersOfThePolicyServe) {
+  // The server runs as the test's user: as root the shipped policy lets it own the
+  // name, without root's rule it may not; as anyone else (neither root nor the service
+  // user) it may not either way.
   const std::string shipped = TestFolder::Read(QUORLEX_SOURCE_DIR "/data/Quorlex.clsMahaInterface.conf");
-  const std::string groupRule = "group=\"quorlex\"";
-  ASSERT_NE(shipped.find(groupRule), std::string::npos);
-  const group* mine = getgrgid(getgid());
-  ASSERT_NE(mine, nullptr);
-  std::string forMyGroup = shipped;
-  forMyGroup.replace(forMyGroup.find(groupRule), groupRule.size(), "group=\"" + std::string(mine->gr_name) + "\"");
+  const std::string rootRule = "user=\"root\"";
+  ASSERT_NE(shipped.find(rootRule), std::string::npos);
+  std::string withoutRoot = shipped;
+  withoutRoot.replace(withoutRoot.find(rootRule), rootRule.size(), "user=\"nobody\"");
   struct Case {
     const char* name;
     std::string policy;
     bool serves;
-  } cases[] = {{"shipped", shipped, false}, {"mine", forMyGroup, true}};
+  } cases[] = {{"shipped", shipped, geteuid() == 0}, {"without root", withoutRoot, false}};
   for (const Case& c : cases) {
     const std::string dir = folder / c.name;
     TestFolder::Write(dir + "/policy.conf", c.policy);

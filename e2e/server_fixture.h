@@ -11,12 +11,19 @@
 
 namespace quorlex::e2e {
 
+// The limits of a desktop's session bus, far above a daemon's built-in ones: a call
+// of 100 MB reaches the server as it would there.
+inline constexpr const char* kSessionBusLimits =
+    "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+    "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+    "  <limit name=\"max_message_size\">1000000000</limit>\n";
+
 // The server copied into an empty folder, a bus of the test's own whose activation
 // files live in the test's data folder, and a runtime folder of its own: no other
 // server or bus on the machine is seen, and nothing is written into the real home.
 class ServerFixture : public ::testing::Test {
  protected:
-  ServerFixture() : bus(folder.path(), folder / "data/dbus-1/services", BaseEnv()) {
+  ServerFixture() : bus(folder.path(), folder / "data/dbus-1/services", BaseEnv(), kSessionBusLimits) {
     std::filesystem::create_directories(folder / "site/bin");
     std::filesystem::copy_file(QUORLEX_SERVER_PATH, exe);
   }

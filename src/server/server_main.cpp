@@ -4,11 +4,9 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -18,6 +16,7 @@
 #include "calibration/wizard_windows.h"
 #include "platform/qt/qt_message_box.h"
 #include "platform/qt/qt_platform.h"
+#include "server/dbus/bus_connection.h"
 #include "server/dbus/bus_names.h"
 #include "server/dbus/bus_registration.h"
 #include "server/dbus/type_library_xml.h"
@@ -74,11 +73,25 @@ int Register(quorlex::ProcessContext& ctx, const std::string& commandLine) {
   return 0;
 }
 
-// Messages handed to the connection are written in order, so a round trip to the bus
-// means every reply sent before it has left the process.
-void FlushReplies(QDBusConnection& bus) {
-  bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                          "org.freedesktop.DBus.Peer", "Ping"));
+// Owns the bus name, taking it from nobody and waiting in no queue; an error text,
+// empty once the name is ours, "running" when another server has it.
+std::string ClaimName(sd_bus* bus) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  constexpr std::uint32_t kDoNotQueue = 4;
+  std::string outcome;
+  if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                         &error, &reply, "su", quorlex::dbus::kServiceName, kDoNotQueue) < 0) {
+    outcome = "cannot own the name " + std::string(quorlex::dbus::kServiceName) + ": " +
+              (error.message != nullptr ? error.message : "no answer from the bus");
+  } else {
+    constexpr std::uint32_t kPrimaryOwner = 1;
+    std::uint32_t answer = 0;
+    if (sd_bus_message_read(reply, "u", &answer) < 0 || answer != kPrimaryOwner) outcome = "running";
+  }
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  return outcome;
 }
 
 // SIGTERM and SIGINT arrive as a readable descriptor on the event loop. Blocked here,
@@ -111,31 +124,25 @@ int main(int argc, char** argv) {
 
   // Connected only once the registration switches are ruled out: a registration run
   // touches no bus.
-  std::optional<QDBusConnection> busConnection;
+  std::unique_ptr<quorlex::dbus::BusConnection> bus;
   std::unique_ptr<quorlex::dbus::MahaService> service;
   std::string busError;
   // Owning the bus name is what tells a second server that one is running. The
   // objects are in place before the name is claimed, so that a host whose call
   // started the server finds them.
   auto anotherInstanceRunning = [&] {
-    busConnection = systemBus ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
-    QDBusConnection& bus = *busConnection;
-    if (!bus.isConnected()) {
-      busError = "cannot connect to the " + std::string(systemBus ? "system" : "session") +
-                 " bus: " + bus.lastError().message().toStdString();
+    std::string error;
+    bus = quorlex::dbus::BusConnection::Open(
+        systemBus ? quorlex::dbus::BusConnection::Kind::System : quorlex::dbus::BusConnection::Kind::Session, error);
+    if (!bus) {
+      busError = "cannot connect to the " + std::string(systemBus ? "system" : "session") + " bus: " + error;
       return true;
     }
-    service = std::make_unique<quorlex::dbus::MahaService>(ctx, bus);
-    bus.registerVirtualObject(quorlex::dbus::kFactoryPath, service.get(), QDBusConnection::SubPath);
-    auto claimed = bus.interface()->registerService(quorlex::dbus::kServiceName,
-                                                    QDBusConnectionInterface::DontQueueService,
-                                                    QDBusConnectionInterface::DontAllowReplacement);
-    if (!claimed.isValid()) {
-      busError = "cannot own the name " + std::string(quorlex::dbus::kServiceName) + ": " +
-                 claimed.error().message().toStdString();
-      return true;
-    }
-    return claimed.value() != QDBusConnectionInterface::ServiceRegistered;
+    service = std::make_unique<quorlex::dbus::MahaService>(ctx, *bus);
+    const std::string claimed = ClaimName(bus->Bus());
+    if (claimed.empty()) return false;
+    if (claimed != "running") busError = claimed;
+    return true;
   };
 
   switch (quorlex::Main(ctx, commandLine, anotherInstanceRunning)) {
@@ -148,8 +155,6 @@ int main(int argc, char** argv) {
     case quorlex::StartOutcome::Serve:
       break;
   }
-  QDBusConnection& bus = *busConnection;
-
   // Where someone can see it, each calibration's wizard opens as a window too.
   std::optional<quorlex::WizardWindows> wizardWindows;
   if (quorlex::CanShowMessageBoxes()) wizardWindows.emplace(ctx);
@@ -158,7 +163,7 @@ int main(int argc, char** argv) {
   // starts a new server instead of reaching this ending one.
   service->SetLastReleasedHandler([&] {
     service->Close();
-    bus.interface()->unregisterService(quorlex::dbus::kServiceName);
+    sd_bus_release_name(bus->Bus(), quorlex::dbus::kServiceName);
     QTimer::singleShot(0, &app, &QCoreApplication::quit);
   });
   // Asked to stop, the server ends its instances as a release would, so the device
@@ -171,12 +176,16 @@ int main(int argc, char** argv) {
     }
     service->ReleaseAll();
   });
+  // With the bus gone no host can reach its instances: they end, so the device
+  // hears the disconnection and nothing keeps running unattended.
+  bus->SetLostHandler([&] { service->ReleaseAll(); });
   // Until a host creates an object the server only waits; it ends when none came.
   QTimer::singleShot(kIdleExitMs, &app, [&] {
     if (!service->EverCreated()) QCoreApplication::quit();
   });
   const int code = app.exec();
-  FlushReplies(bus);
-  bus.unregisterObject(quorlex::dbus::kFactoryPath, QDBusConnection::UnregisterTree);
+  // Every reply sent leaves the process before it ends.
+  bus->Flush();
+  service.reset();
   return code;
 }

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const QVariant& v : arguments) signature += WireSignature(v);
   if (mode % 3 == 2) signature = QString::fromStdString(member.InSignature());
 
-  const quorlex::dbus::Prepared prepared = quorlex::dbus::PrepareCall(member, signature, arguments);
+  const quorlex::dbus::Prepared prepared = quorlex::dbus::PrepareCall(member, signature.toStdString(), arguments);
   if (prepared.call.operator bool() == !prepared.error.empty()) __builtin_trap();
   if (!prepared.call && prepared.error.find(member.name) == std::string::npos) __builtin_trap();
   if (arguments.size() != static_cast<qsizetype>(member.inputs.size()) && prepared.call) __builtin_trap();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
+#include <string>
 
 #include "core/busy_depth.h"
 
@@ -12,10 +15,14 @@ namespace quorlex::dbus {
 // calls arrive while it runs; one that can wait too would then run nested and
 // deadlock on the lock the outer one holds, and one arriving inside a transaction or
 // an update-cycle tick would take the line in the middle of it (or end the object
-// that tick uses). Such work is kept and run, in arrival order, once the running work
-// and every counted synchronous work have returned.
+// that tick uses). Such work is kept and run once the running work and every counted
+// synchronous work have returned: each peer's in its arrival order, the peers in
+// turn, so that one peer's many calls delay another's by one call at most.
 class CallSequencer {
  public:
+  // The most calls one peer may have waiting.
+  static constexpr std::size_t kMaxWaitingPerPeer = 64;
+
   // startSoon asks for RunPending from the event loop, once the stack has unwound;
   // the sequencer calls it whenever kept work could start.
   CallSequencer(BusyDepth& busy, std::function<void()> startSoon);
@@ -23,8 +30,13 @@ class CallSequencer {
   CallSequencer(const CallSequencer&) = delete;
   CallSequencer& operator=(const CallSequencer&) = delete;
 
-  // Keeps task behind the work kept before it.
+  // Keeps the server's own task behind its own tasks kept before it.
   void Enqueue(std::function<void()> task);
+  // Keeps a peer's call behind that peer's earlier ones; false (nothing kept) when the
+  // peer has kMaxWaitingPerPeer calls waiting already.
+  bool Enqueue(const std::string& peer, std::function<void()> task);
+  // Forgets the waiting calls of a peer that has left the bus.
+  void Drop(const std::string& peer);
   // Runs the kept work one after the other, including work kept while it runs. Inside
   // running work, or while synchronous work is on the stack, it does nothing: that
   // work's caller goes on with the rest, or the start is asked for again once the
@@ -34,10 +46,14 @@ class CallSequencer {
 
  private:
   bool MayStart() const { return !running_ && !busy_.Busy(); }
+  void Keep(const std::string& peer, std::function<void()> task);
 
   BusyDepth& busy_;
   std::function<void()> startSoon_;
-  std::deque<std::function<void()>> pending_;
+  // Each peer's waiting work (the server's own under the empty name, which no peer
+  // has), and the peers with work in the order of their turns.
+  std::map<std::string, std::deque<std::function<void()>>> waiting_;
+  std::deque<std::string> turns_;
   bool running_ = false;
 };
 

@@ -104,5 +104,41 @@ TEST_F(SequencerTest, KeptWorkWithNothingRunningAsksForAStart) {
   EXPECT_EQ(startsAsked, 1);
 }
 
+TEST_F(SequencerTest, PeersTakeTurnsEachInItsOwnOrder) {
+  std::vector<std::string> trace;
+  auto keep = [&](const std::string& peer, const std::string& what) {
+    EXPECT_TRUE(sequencer.Enqueue(peer, [&trace, what] { trace.push_back(what); }));
+  };
+  // One peer floods before the others call; the server's own work takes its turn too.
+  for (const char* what : {"a1", "a2", "a3", "a4"}) keep(":1.1", what);
+  keep(":1.2", "b1");
+  sequencer.Enqueue([&] { trace.push_back("own"); });
+  keep(":1.2", "b2");
+  keep(":1.3", "c1");
+  sequencer.RunPending();
+  EXPECT_EQ(trace, (std::vector<std::string>{"a1", "b1", "own", "c1", "a2", "b2", "a3", "a4"}));
+}
+
+TEST_F(SequencerTest, APeerWaitsWithAtMostItsBoundAndALeavingPeersCallsAreDropped) {
+  int ran = 0;
+  for (std::size_t k = 0; k < CallSequencer::kMaxWaitingPerPeer; ++k) {
+    ASSERT_TRUE(sequencer.Enqueue(":1.1", [&] { ++ran; })) << k;
+  }
+  EXPECT_FALSE(sequencer.Enqueue(":1.1", [&] { ran += 1000; })) << "one call beyond the bound";
+  EXPECT_TRUE(sequencer.Enqueue(":1.2", [&] { ran += 100; })) << "another peer's bound is its own";
+  sequencer.RunPending();
+  EXPECT_EQ(ran, static_cast<int>(CallSequencer::kMaxWaitingPerPeer) + 100);
+
+  // Taken calls free their places; a peer that left has its waiting calls dropped,
+  // and the others' run.
+  ran = 0;
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(sequencer.Enqueue(":1.1", [&] { ++ran; }));
+  ASSERT_TRUE(sequencer.Enqueue(":1.2", [&] { ran += 100; }));
+  sequencer.Drop(":1.1");
+  sequencer.Drop(":1.9");
+  sequencer.RunPending();
+  EXPECT_EQ(ran, 100);
+}
+
 }  // namespace
 }  // namespace quorlex::dbus

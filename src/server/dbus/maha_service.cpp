@@ -1,32 +1,19 @@
 #include "server/dbus/maha_service.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-
 #include "core/process_context.h"
+#include "core/enumerations.h"
 #include "server/cls_maha_interface.h"
+#include "server/dbus/bus_connection.h"
 #include "server/dbus/bus_names.h"
 #include "server/dbus/call_arguments.h"
-#include "server/dbus/type_library_xml.h"
 #include "server/dbus/member_table.h"
+#include "server/dbus/type_library_xml.h"
 
 namespace quorlex::dbus {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// The names every call is compared with, as views whose lengths are known here: such a
-// compare checks the length first and converts nothing.
-constexpr QLatin1StringView kIntrospectableName(kIntrospectable);
-constexpr QLatin1StringView kPropertiesName(kProperties);
-constexpr QLatin1StringView kInstanceInterfaceName(kInstanceInterface);
-constexpr QLatin1StringView kMahaInterfaceName(kMahaInterface);
-constexpr QLatin1StringView kFactoryPathName(kFactoryPath);
-constexpr QLatin1StringView kWizardPathName(kWizardPath);
-constexpr QLatin1StringView kInstancePathPrefixName(kInstancePathPrefix);
+constexpr std::string_view kPeer = "org.freedesktop.DBus.Peer";
+constexpr const char* kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
 
 std::string IntrospectableXml() {
   return "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
@@ -64,210 +51,275 @@ std::string PeerXml() {
          "  </interface>\n";
 }
 
+std::string S(std::string_view v) { return std::string(v); }
+
+std::string TooLong(const std::string& what) {
+  return what + " is longer than the " + std::to_string(kMaxStringBytes) + " bytes a String may hold";
+}
+
 }  // namespace
 
-MahaService::MahaService(ProcessContext& ctx, const QDBusConnection& bus)
+MahaService::MahaService(ProcessContext& ctx, BusConnection& bus)
     : ctx_(ctx),
       bus_(bus),
       members_(MahaMemberTable()),
       sequencer_(ctx.busy, [this] { starter_.start(); }),
-      owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration),
-      wizard_(ctx.calibration, bus, [this](const QString& peer) { return HoldsInstance(peer); }) {
-  for (const Member& m : members_) byName_.insert(Q(m.name), &m);
-  QObject::connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this,
-                   [this](const QString& owner) { OwnerGone(owner); });
+      wizard_(ctx.calibration, bus, [this](const std::string& peer) { return HoldsInstance(peer); }) {
+  for (const Member& m : members_) {
+    byName_.emplace(m.name, &m);
+    outCodes_.push_back(m.OutSignature());
+  }
+  startsCalibration_ = byName_.at("SpanAnalogInput");
   starter_.setSingleShot(true);
   starter_.setInterval(0);
-  QObject::connect(&starter_, &QTimer::timeout, this, [this] { sequencer_.RunPending(); });
+  QObject::connect(&starter_, &QTimer::timeout, [this] { sequencer_.RunPending(); });
+  sd_bus_add_filter(bus_.Bus(), &filter_, &MahaService::OnMessage, this);
+  // Every peer's leaving, so that one that leaves before its first call has been
+  // taken is known too.
+  sd_bus_match_signal(bus_.Bus(), &ownerWatch_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus", "NameOwnerChanged", &MahaService::OnNameOwnerChanged, this);
 }
 
-MahaService::~MahaService() = default;
+MahaService::~MahaService() {
+  sd_bus_slot_unref(ownerWatch_);
+  sd_bus_slot_unref(filter_);
+}
 
-bool MahaService::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
-  if (message.type() != QDBusMessage::MethodCallMessage) return false;
-  const QString path = message.path();
-  if (message.interface() == kIntrospectableName) {
-    if (message.member() != "Introspect" || !message.signature().isEmpty()) {
-      Fail(message, kUnknownMethod, "Introspectable offers Introspect() only");
+int MahaService::OnMessage(sd_bus_message* message, void* self, sd_bus_error*) {
+  return static_cast<MahaService*>(self)->Handle(message) ? 1 : 0;
+}
+
+int MahaService::OnNameOwnerChanged(sd_bus_message* message, void* self, sd_bus_error*) {
+  const char* name = nullptr;
+  const char* before = nullptr;
+  const char* after = nullptr;
+  if (sd_bus_message_read(message, "sss", &name, &before, &after) < 0) return 0;
+  // Unique names are never given again: one without an owner has left for good.
+  if (name[0] == ':' && after[0] == '\0') static_cast<MahaService*>(self)->OwnerGone(name);
+  return 0;
+}
+
+bool MahaService::Handle(sd_bus_message* message) {
+  if (!sd_bus_message_is_method_call(message, nullptr, nullptr)) return false;
+  const BusCall call(bus_, message);
+  const std::string_view iface = call.Interface();
+  // Ping and GetMachineId are the bus library's own.
+  if (iface == kPeer) return false;
+  const std::string_view path = call.Path();
+  if (iface == kIntrospectable) {
+    if (call.Member() != "Introspect" || !call.Signature().empty()) {
+      call.Fail(kUnknownMethod, "Introspectable offers Introspect() only");
     } else {
-      Introspect(message);
+      Introspect(call);
     }
     return true;
   }
-  if (path == kWizardPathName) {
-    wizard_.Handle(message);
-  } else if (path == kFactoryPathName) {
-    CallFactory(message);
+  if (path == kWizardPath) {
+    wizard_.Handle(call);
+  } else if (path == kFactoryPath) {
+    CallFactory(call);
   } else if (const int id = InstanceId(path); id != 0 && instances_.count(id) != 0) {
-    CallInstance(message, id);
+    CallInstance(call, id);
   } else {
-    Fail(message, kUnknownObject, "No object at path " + path);
+    call.Fail(kUnknownObject, "No object at path " + Shown(path));
   }
   return true;
 }
 
-void MahaService::CallFactory(const QDBusMessage& call) {
-  const QString iface = call.interface();
-  if (!iface.isEmpty() && iface != kFactoryInterface) {
-    Fail(call, kUnknownInterface, "The class factory has no interface " + iface);
+void MahaService::CallFactory(const BusCall& call) {
+  const std::string_view iface = call.Interface();
+  if (!iface.empty() && iface != kFactoryInterface) {
+    call.Fail(kUnknownInterface, "The class factory has no interface " + Shown(iface));
     return;
   }
-  if (call.member() != "CreateInstance") {
-    Fail(call, kUnknownMethod, "The class factory has no member " + call.member() + "; it offers CreateInstance()");
+  if (call.Member() != "CreateInstance") {
+    call.Fail(kUnknownMethod,
+              "The class factory has no member " + S(call.Member()) + "; it offers CreateInstance()");
     return;
   }
-  if (!call.signature().isEmpty()) {
-    Fail(call, kInvalidArgs, "CreateInstance takes no arguments, got (" + call.signature() + ")");
+  if (!call.Signature().empty()) {
+    call.Fail(kInvalidArgs, "CreateInstance takes no arguments, got (" + S(call.Signature()) + ")");
     return;
   }
   // Creating the object can show a message box, so it waits its turn.
-  RunInOrder(call, Wait::CanWait, [this, call] {
-    if (closing_) {
-      Fail(call, "org.freedesktop.DBus.Error.ServiceUnknown", "The server is ending; a new call starts a new one");
-      return;
-    }
-    const int id = nextId_++;
-    const QString owner = call.service();
-    instances_[id] = Instance{std::make_unique<clsMahaInterface>(ctx_), owner, false};
-    owners_.addWatchedService(owner);
-    Reply(call, {QVariant::fromValue(QDBusObjectPath(QString(kInstancePathPrefix) + "/" + QString::number(id)))});
-    // A caller that went away before its watch was in place is not reported by the
-    // bus later, so its presence is checked once the watch stands.
-    if (!bus_.interface()->isServiceRegistered(owner).value()) OwnerGone(owner);
-  });
+  RunInOrder(call, Wait::CanWait, [this, call] { CreateInstance(call); });
 }
 
-void MahaService::CallInstance(const QDBusMessage& call, int id) {
+void MahaService::CreateInstance(const BusCall& call) {
+  if (closing_) {
+    call.Fail("org.freedesktop.DBus.Error.ServiceUnknown", "The server is ending; a new call starts a new one");
+    return;
+  }
+  const std::string owner = S(call.Sender());
+  if (held_[owner] >= kMaxInstancesPerPeer) {
+    call.Fail(kLimitsExceeded, "A client may hold at most " + std::to_string(kMaxInstancesPerPeer) +
+                                   " instances of clsMahaInterface; release one first");
+    return;
+  }
+  const int id = nextId_++;
+  // Creation can pump the event loop (a message box), during which the caller may
+  // leave; its instance then goes at once.
+  creating_ = owner;
+  creatingGone_ = false;
+  auto object = std::make_unique<clsMahaInterface>(ctx_);
+  creating_.clear();
+  instances_[id] = Instance{std::move(object), owner, creatingGone_};
+  ++held_[owner];
+  call.Reply("o", {QString(kInstancePathPrefix) + "/" + QString::number(id)});
+  if (creatingGone_) sequencer_.Enqueue([this, id] { Release(id); });
+}
+
+void MahaService::CallInstance(const BusCall& call, int id) {
   const Instance& instance = instances_.at(id);
-  if (call.service() != instance.owner) {
-    Fail(call, kAccessDenied, "The instance at " + call.path() + " belongs to another client");
+  if (call.Sender() != instance.owner) {
+    call.Fail(kAccessDenied, "The instance at " + S(call.Path()) + " belongs to another client");
     return;
   }
   if (!instance.object) {
-    Fail(call, kUnknownObject, "The instance at " + call.path() + " is being released");
+    call.Fail(kUnknownObject, "The instance at " + S(call.Path()) + " is being released");
     return;
   }
-  const QString iface = call.interface();
-  const QString member = call.member();
-  if (iface == kPropertiesName) {
+  const std::string_view iface = call.Interface();
+  const std::string_view member = call.Member();
+  if (iface == kProperties) {
     CallProperties(call, id);
-  } else if (iface == kInstanceInterfaceName || (iface.isEmpty() && member == QLatin1StringView("Release"))) {
-    if (member != QLatin1StringView("Release")) {
-      Fail(call, kUnknownMethod, QString(kInstanceInterface) + " has no member " + call.member() + "; it offers Release()");
-    } else if (!call.signature().isEmpty()) {
-      Fail(call, kInvalidArgs, "Release takes no arguments, got (" + call.signature() + ")");
+  } else if (iface == kInstanceInterface || (iface.empty() && member == "Release")) {
+    if (member != "Release") {
+      call.Fail(kUnknownMethod, S(kInstanceInterface) + " has no member " + S(member) + "; it offers Release()");
+    } else if (!call.Signature().empty()) {
+      call.Fail(kInvalidArgs, "Release takes no arguments, got (" + S(call.Signature()) + ")");
     } else {
       CallRelease(call, id);
     }
-  } else if (iface.isEmpty() || iface == kMahaInterfaceName) {
-    const Member* found = byName_.value(member);
-    if (found == nullptr) {
-      Fail(call, kUnknownMethod, QString(kMahaInterface) + " has no member " + member);
+  } else if (iface.empty() || iface == kMahaInterface) {
+    const auto found = byName_.find(member);
+    if (found == byName_.end()) {
+      call.Fail(kUnknownMethod, S(kMahaInterface) + " has no member " + S(member));
     } else {
-      CallMember(call, id, *found);
+      CallMember(call, id, *found->second);
     }
   } else {
-    Fail(call, kUnknownInterface, "The instance has no interface " + iface);
+    call.Fail(kUnknownInterface, "The instance has no interface " + Shown(iface));
   }
 }
 
-void MahaService::CallMember(const QDBusMessage& call, int id, const Member& member) {
-  Prepared prepared = PrepareCall(member, call.signature(), call.arguments());
-  if (!prepared.call) {
-    Fail(call, kInvalidArgs, Q(prepared.error));
+void MahaService::CallMember(const BusCall& call, int id, const Member& member) {
+  const std::string_view signature = call.Signature();
+  if (!TakesSignature(member, signature)) {
+    call.Fail(kInvalidArgs, PrepareCall(member, signature, {}).error);
     return;
   }
-  RunInOrder(call, member.wait, [this, call, id, run = std::move(prepared.call)] {
+  const BusCall::Read args = call.Arguments();
+  if (args.tooLong) {
+    call.Fail(kInvalidArgs, TooLong("argument " + member.inputs[*args.tooLong].name + " of " + member.name));
+    return;
+  }
+  Prepared prepared = PrepareCall(member, signature, args.values);
+  if (!prepared.call) {
+    call.Fail(kInvalidArgs, prepared.error);
+    return;
+  }
+  const std::string& codes = outCodes_[static_cast<std::size_t>(&member - members_.data())];
+  RunInOrder(call, member.wait, [this, call, id, &member, &codes, run = std::move(prepared.call)] {
     auto it = instances_.find(id);
     if (it == instances_.end()) {
-      Fail(call, kUnknownObject, "The instance at " + call.path() + " was released");
+      call.Fail(kUnknownObject, "The instance at " + S(call.Path()) + " was released");
       return;
     }
     if (it->second.ownerGone) return;
-    Reply(call, run(*it->second.object));
+    const QVariantList out = run(*it->second.object);
+    // The calibration's screens are its host's.
+    if (&member == startsCalibration_ && out.value(0).toInt() == gQEDRAErrNoError) wizard_.SetHost(S(call.Sender()));
+    call.Reply(codes, out);
   });
 }
 
-void MahaService::CallProperties(const QDBusMessage& call, int id) {
-  const QString member = call.member();
-  const QList<QVariant> args = call.arguments();
-  const QString signature = call.signature();
+void MahaService::CallProperties(const BusCall& call, int id) {
+  const std::string_view member = call.Member();
+  const std::string_view signature = call.Signature();
   const bool known = (member == "Get" && signature == "ss") || (member == "Set" && signature == "ssv") ||
                      (member == "GetAll" && signature == "s");
   if (!known) {
-    Fail(call, member == "Get" || member == "Set" || member == "GetAll" ? kInvalidArgs : kUnknownMethod,
-         "Properties has Get(ss), Set(ssv) and GetAll(s); got " + member + "(" + signature + ")");
+    call.Fail(member == "Get" || member == "Set" || member == "GetAll" ? kInvalidArgs : kUnknownMethod,
+              "Properties has Get(ss), Set(ssv) and GetAll(s); got " + S(member) + "(" + S(signature) + ")");
     return;
   }
+  const BusCall::Read args = call.Arguments();
+  if (!args.ok) {
+    call.Fail(kInvalidArgs, args.tooLong ? TooLong("argument " + std::to_string(*args.tooLong + 1) + " of " + S(member))
+                                         : "The arguments of " + S(member) + " cannot be read");
+    return;
+  }
+  clsMahaInterface& object = *instances_.at(id).object;
   // An empty interface name stands for any interface of the object.
-  const QString iface = args.at(0).toString();
+  const QString iface = args.values.at(0).toString();
   if (!iface.isEmpty() && iface != kMahaInterface) {
     if (member == "GetAll") {
-      Reply(call, {QVariant::fromValue(QVariantMap())});
+      call.Reply("a", {QVariantMap()});
     } else {
-      Fail(call, kUnknownInterface, "No properties in interface " + iface);
+      call.Fail(kUnknownInterface, "No properties in interface " + iface.toStdString());
     }
     return;
   }
   if (member == "GetAll") {
     QVariantMap all;
     for (const Member& m : members_) {
-      if (m.prepareLet) all.insert(Q(m.name), m.prepare({}).call(*instances_.at(id).object).at(0));
+      if (m.prepareLet) all.insert(QString::fromStdString(m.name), m.prepare({}).call(object).at(0));
     }
-    Reply(call, {QVariant::fromValue(all)});
+    call.Reply("a", {all});
     return;
   }
-  const QString name = args.at(1).toString();
-  const Member* found = byName_.value(name);
-  if (found == nullptr || !found->prepareLet) {
-    Fail(call, kUnknownProperty, QString(kMahaInterface) + " has no property " + name);
+  const QByteArray name = args.values.at(1).toString().toUtf8();
+  const auto found = byName_.find(std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+  if (found == byName_.end() || !found->second->prepareLet) {
+    call.Fail(kUnknownProperty, S(kMahaInterface) + " has no property " + name.toStdString());
     return;
   }
-  const Member& m = *found;
+  const Member& m = *found->second;
   if (member == "Get") {
-    Reply(call, {QVariant::fromValue(QDBusVariant(m.prepare({}).call(*instances_.at(id).object).at(0)))});
+    call.Reply("v", {m.prepare({}).call(object).at(0)});
     return;
   }
-  const QVariant value = args.at(2).value<QDBusVariant>().variant();
-  const QString valueType = QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
-  if (valueType != QChar(*m.result)) {
-    Fail(call, kInvalidArgs, name + " is of type " + QChar(*m.result) + ", got " + valueType);
+  const QVariant& value = args.values.at(2);
+  const std::string valueType = SignatureOf(value);
+  if (valueType != std::string(1, *m.result)) {
+    call.Fail(kInvalidArgs, m.name + " is of type " + std::string(1, *m.result) + ", got " + valueType);
     return;
   }
   Prepared prepared = m.prepareLet(value);
   if (!prepared.call) {
-    Fail(call, kInvalidArgs, Q(prepared.error));
+    call.Fail(kInvalidArgs, prepared.error);
     return;
   }
-  prepared.call(*instances_.at(id).object);
-  Reply(call, {});
+  prepared.call(object);
+  call.Reply("", {});
 }
 
-void MahaService::CallRelease(const QDBusMessage& call, int id) {
+void MahaService::CallRelease(const BusCall& call, int id) {
   // Termination disconnects from the device, so it waits its turn.
   RunInOrder(call, Wait::CanWait, [this, call, id] {
     if (instances_.count(id) == 0) {
-      Fail(call, kUnknownObject, "The instance at " + call.path() + " was released");
+      call.Fail(kUnknownObject, "The instance at " + S(call.Path()) + " was released");
       return;
     }
     // Answered once the object has ended: the device has heard the disconnection and,
     // with the last instance, the name is free for a new server.
     Release(id);
-    Reply(call, {});
+    call.Reply("", {});
   });
 }
 
 template <typename Work>
-void MahaService::RunInOrder(const QDBusMessage& call, Wait wait, Work&& work) {
+void MahaService::RunInOrder(const BusCall& call, Wait wait, Work&& work) {
   if (wait == Wait::Immediate) {
     work();
     return;
   }
-  call.setDelayedReply(true);
-  Start(std::forward<Work>(work));
+  if (!sequencer_.Enqueue(S(call.Sender()), std::forward<Work>(work))) {
+    call.Fail(kLimitsExceeded, "A client may have at most " + std::to_string(CallSequencer::kMaxWaitingPerPeer) +
+                                   " calls waiting for their turn; this one was refused");
+  }
 }
-
-void MahaService::Start(std::function<void()> work) { sequencer_.Enqueue(std::move(work)); }
 
 void MahaService::Release(int id) {
   auto it = instances_.find(id);
@@ -276,11 +328,9 @@ void MahaService::Release(int id) {
   // during its termination are told it is being released.
   std::unique_ptr<clsMahaInterface> ending = std::move(it->second.object);
   ending.reset();
-  const QString owner = it->second.owner;
+  const std::string owner = it->second.owner;
   instances_.erase(it);
-  bool ownerHasMore = false;
-  for (const auto& [other, instance] : instances_) ownerHasMore = ownerHasMore || instance.owner == owner;
-  if (!ownerHasMore) owners_.removeWatchedService(owner);
+  if (auto held = held_.find(owner); held != held_.end() && --held->second == 0) held_.erase(held);
   if (instances_.empty() && onLastReleased_) onLastReleased_();
 }
 
@@ -289,47 +339,53 @@ void MahaService::ReleaseAll() {
     if (onLastReleased_) onLastReleased_();
     return;
   }
-  for (const auto& [id, instance] : instances_) Start([this, id = id] { Release(id); });
+  for (const auto& [id, instance] : instances_) sequencer_.Enqueue([this, id = id] { Release(id); });
 }
 
-void MahaService::OwnerGone(const QString& owner) {
+void MahaService::OwnerGone(const std::string& owner) {
+  // Its waiting calls would only reach the device for nobody.
+  sequencer_.Drop(owner);
+  if (owner == creating_) creatingGone_ = true;
+  if (owner == wizard_.Host()) wizard_.SetHost({});
+  if (held_.count(owner) == 0) return;
   for (auto& [id, instance] : instances_) {
     if (instance.owner != owner || instance.ownerGone) continue;
     instance.ownerGone = true;
-    Start([this, id = id] { Release(id); });
+    sequencer_.Enqueue([this, id = id] { Release(id); });
   }
 }
 
-void MahaService::Introspect(const QDBusMessage& call) {
-  const std::string xml = NodeXml(call.path());
+void MahaService::Introspect(const BusCall& call) {
+  const std::string xml = NodeXml(call.Path(), call.Sender());
   if (xml.empty()) {
-    Fail(call, kUnknownObject, "No object at path " + call.path());
+    call.Fail(kUnknownObject, "No object at path " + Shown(call.Path()));
     return;
   }
-  Reply(call, {Q(xml)});
+  call.Reply("s", {QString::fromStdString(xml)});
 }
 
-QString MahaService::introspect(const QString& path) const { return Q(InnerXml(path)); }
-
-std::string MahaService::NodeXml(const QString& path) const {
-  const std::string inner = InnerXml(path);
+std::string MahaService::NodeXml(std::string_view path, std::string_view caller) const {
+  const std::string inner = InnerXml(path, caller);
   if (inner.empty()) return {};
   return "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n" +
          inner + "</node>\n";
 }
 
-std::string MahaService::InnerXml(const QString& path) const {
-  if (path == kFactoryPathName) {
+std::string MahaService::InnerXml(std::string_view path, std::string_view caller) const {
+  if (path == kFactoryPath) {
     return IntrospectableXml() + PeerXml() + FactoryInterfaceXml() + "  <node name=\"clsMahaInterface\"/>\n" +
            "  <node name=\"Wizard\"/>\n";
   }
-  if (path == kWizardPathName) {
+  if (path == kWizardPath) {
     return IntrospectableXml() + PropertiesXml() + PeerXml() + WizardObject::InterfaceXml();
   }
-  if (path == kInstancePathPrefixName) {
+  if (path == kInstancePathPrefix) {
+    // The caller's own instances: the others' are no business of its.
     std::string xml = IntrospectableXml();
-    for (const auto& [id, instance] : instances_) xml += "  <node name=\"" + std::to_string(id) + "\"/>\n";
+    for (const auto& [id, instance] : instances_) {
+      if (instance.owner == caller) xml += "  <node name=\"" + std::to_string(id) + "\"/>\n";
+    }
     return xml;
   }
   if (const int id = InstanceId(path); id != 0 && instances_.count(id) != 0) {
@@ -338,29 +394,25 @@ std::string MahaService::InnerXml(const QString& path) const {
   return {};
 }
 
-int MahaService::InstanceId(const QString& path) const {
-  const qsizetype prefix = kInstancePathPrefixName.size();
-  if (path.size() <= prefix + 1 || !path.startsWith(kInstancePathPrefixName) || path[prefix] != u'/') return 0;
-  const QStringView rest = QStringView(path).sliced(prefix + 1);
-  if (rest.startsWith(u'0')) return 0;
-  bool ok = false;
-  const int id = rest.toInt(&ok);
-  return ok && id > 0 ? id : 0;
+int MahaService::InstanceId(std::string_view path) {
+  const std::string_view prefix = kInstancePathPrefix;
+  if (path.size() <= prefix.size() + 1 || !path.starts_with(prefix) || path[prefix.size()] != '/') return 0;
+  const std::string_view rest = path.substr(prefix.size() + 1);
+  // Digits only, no leading zero, within an int.
+  if (rest.empty() || rest.size() > 9 || rest[0] == '0') return 0;
+  int id = 0;
+  for (const char c : rest) {
+    if (c < '0' || c > '9') return 0;
+    id = id * 10 + (c - '0');
+  }
+  return id;
 }
 
-bool MahaService::HoldsInstance(const QString& peer) const {
+bool MahaService::HoldsInstance(const std::string& peer) const {
   for (const auto& [id, instance] : instances_) {
     if (instance.owner == peer && instance.object && !instance.ownerGone) return true;
   }
   return false;
-}
-
-void MahaService::Reply(const QDBusMessage& call, const QVariantList& values) {
-  bus_.send(call.createReply(values));
-}
-
-void MahaService::Fail(const QDBusMessage& call, const QString& errorName, const QString& text) {
-  bus_.send(call.createErrorReply(errorName, text));
 }
 
 }  // namespace quorlex::dbus

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QHash>
-#include <QDBusServiceWatcher>
-#include <QDBusVirtualObject>
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "server/dbus/bus_call.h"
 #include "server/dbus/call_sequencer.h"
 #include "server/dbus/member.h"
 #include "server/dbus/wizard_object.h"
@@ -22,16 +22,21 @@ class ProcessContext;
 
 namespace quorlex::dbus {
 
-// The server's objects on the bus: the class factory at /Quorlex and every instance
-// of clsMahaInterface below /Quorlex/clsMahaInterface. Register it at the factory
-// path with sub-paths, before the bus name is claimed.
-class MahaService : public QDBusVirtualObject {
- public:
-  MahaService(ProcessContext& ctx, const QDBusConnection& bus);
-  ~MahaService() override;
+class BusConnection;
 
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
-  QString introspect(const QString& path) const override;
+// The server's objects on the bus: the class factory at /Quorlex, every instance of
+// clsMahaInterface below /Quorlex/clsMahaInterface and the wizard. It takes every
+// method call that reaches the connection (the bus's own Peer interface aside), so
+// create it before the bus name is claimed.
+class MahaService {
+ public:
+  // The most instances one peer may hold.
+  static constexpr std::size_t kMaxInstancesPerPeer = 16;
+
+  MahaService(ProcessContext& ctx, BusConnection& bus);
+  ~MahaService();
+  MahaService(const MahaService&) = delete;
+  MahaService& operator=(const MahaService&) = delete;
 
   // Called once the last instance has ended.
   void SetLastReleasedHandler(std::function<void()> handler) { onLastReleased_ = std::move(handler); }
@@ -41,51 +46,64 @@ class MahaService : public QDBusVirtualObject {
   bool EverCreated() const { return nextId_ > 1; }
   // From now on the factory refuses to create instances: the server is ending.
   void Close() { closing_ = true; }
+  WizardObject& Wizard() { return wizard_; }
 
  private:
   struct Instance {
     std::unique_ptr<clsMahaInterface> object;
-    QString owner;
+    std::string owner;
     bool ownerGone = false;
   };
 
-  void CallFactory(const QDBusMessage& call);
-  void CallInstance(const QDBusMessage& call, int id);
-  void CallMember(const QDBusMessage& call, int id, const Member& member);
-  void CallProperties(const QDBusMessage& call, int id);
-  void CallRelease(const QDBusMessage& call, int id);
-  // Runs an immediate member's work at once and work that can wait in its turn; a
-  // template, so that the immediate way wraps nothing.
+  static int OnMessage(sd_bus_message* message, void* self, sd_bus_error* error);
+  static int OnNameOwnerChanged(sd_bus_message* message, void* self, sd_bus_error* error);
+  // Whether the message was a call for the server's objects, now answered or kept.
+  bool Handle(sd_bus_message* message);
+  void CallFactory(const BusCall& call);
+  void CallInstance(const BusCall& call, int id);
+  void CallMember(const BusCall& call, int id, const Member& member);
+  void CallProperties(const BusCall& call, int id);
+  void CallRelease(const BusCall& call, int id);
+  void CreateInstance(const BusCall& call);
+  // Runs an immediate member's work at once and keeps work that can wait for its
+  // turn, refusing it when the caller has too many calls waiting; a template, so that
+  // the immediate way wraps nothing.
   template <typename Work>
-  void RunInOrder(const QDBusMessage& call, Wait wait, Work&& work);
-  void Start(std::function<void()> work);
-  void Introspect(const QDBusMessage& call);
+  void RunInOrder(const BusCall& call, Wait wait, Work&& work);
+  void Introspect(const BusCall& call);
   void Release(int id);
-  void OwnerGone(const QString& owner);
+  void OwnerGone(const std::string& owner);
 
-  void Reply(const QDBusMessage& call, const QVariantList& values);
-  void Fail(const QDBusMessage& call, const QString& errorName, const QString& text);
-  // The introspection document of a path, and its interfaces and child nodes alone;
-  // both empty for a path that names nothing.
-  std::string NodeXml(const QString& path) const;
-  std::string InnerXml(const QString& path) const;
+  // The introspection document of a path as the caller sees it, and its interfaces
+  // and child nodes alone; both empty for a path that names nothing.
+  std::string NodeXml(std::string_view path, std::string_view caller) const;
+  std::string InnerXml(std::string_view path, std::string_view caller) const;
   // The instance number of an instance path; 0 when the path names none.
-  int InstanceId(const QString& path) const;
+  static int InstanceId(std::string_view path);
   // Whether a peer holds an instance that is not being released.
-  bool HoldsInstance(const QString& peer) const;
+  bool HoldsInstance(const std::string& peer) const;
 
   ProcessContext& ctx_;
-  QDBusConnection bus_;
+  BusConnection& bus_;
+  sd_bus_slot* filter_ = nullptr;
+  sd_bus_slot* ownerWatch_ = nullptr;
   std::vector<Member> members_;
-  QHash<QString, const Member*> byName_;
+  std::unordered_map<std::string_view, const Member*> byName_;
+  // Each member's reply codes, by its place in members_.
+  std::vector<std::string> outCodes_;
+  const Member* startsCalibration_ = nullptr;
   std::map<int, Instance> instances_;
+  // Instances per owner, the ones being released included.
+  std::unordered_map<std::string, std::size_t> held_;
   int nextId_ = 1;
   bool closing_ = false;
-  // Calls are delivered inside the event that carried them, and a wait there does not
-  // see the calls that arrive later; work that can wait therefore starts from a timer.
+  // The peer whose instance is being created, and whether it left meanwhile.
+  std::string creating_;
+  bool creatingGone_ = false;
+  // Calls are delivered inside the bus's processing, which a wait must not enter;
+  // work that can wait therefore starts from a timer.
   QTimer starter_;
   CallSequencer sequencer_;
-  QDBusServiceWatcher owners_;
   std::function<void()> onLastReleased_;
 
   // The calibration wizard at /Quorlex/Wizard.

@@ -1,6 +1,5 @@
 #include "server/dbus/wizard_object.h"
 
-#include <QDBusVariant>
 #include <QStringList>
 
 #include <array>
@@ -8,6 +7,7 @@
 
 #include "core/calibration_state.h"
 #include "calibration/wizard_buttons.h"
+#include "server/dbus/bus_connection.h"
 #include "server/dbus/bus_names.h"
 
 namespace quorlex::dbus {
@@ -54,7 +54,7 @@ QVariantMap PropertiesOf(const WizardScreen& s, std::int16_t completionStatus) {
 
 }  // namespace
 
-WizardObject::WizardObject(CalibrationState& cal, const QDBusConnection& bus, HoldsInstance holdsInstance)
+WizardObject::WizardObject(CalibrationState& cal, BusConnection& bus, HoldsInstance holdsInstance)
     : cal_(cal), bus_(bus), holdsInstance_(std::move(holdsInstance)), shown_(PropertiesOf(cal.wizard.Screen(), cal.LCWS_CS)) {
   listener_ = cal_.wizard.AddListener([this](const WizardScreen& screen) { Changed(screen); });
 }
@@ -75,79 +75,85 @@ std::string WizardObject::InterfaceXml() {
   return xml;
 }
 
-void WizardObject::Handle(const QDBusMessage& call) {
-  const QString iface = call.interface();
+void WizardObject::Handle(const BusCall& call) {
+  const std::string_view iface = call.Interface();
   if (iface == kProperties) {
     CallProperties(call);
-  } else if (iface.isEmpty() || iface == kWizardInterface) {
+  } else if (iface.empty() || iface == kWizardInterface) {
     CallMethod(call);
   } else {
-    Fail(call, kUnknownInterface, "The wizard has no interface " + iface);
+    call.Fail(kUnknownInterface, "The wizard has no interface " + Shown(iface));
   }
 }
 
-void WizardObject::CallMethod(const QDBusMessage& call) {
-  const QString member = call.member();
+void WizardObject::CallMethod(const BusCall& call) {
+  const std::string_view member = call.Member();
   if (member != "Continue" && member != "Abort" && member != "Help") {
-    Fail(call, kUnknownMethod,
-         QString(kWizardInterface) + " has no member " + member + "; it offers Continue(), Abort() and Help()");
+    call.Fail(kUnknownMethod, std::string(kWizardInterface) + " has no member " + std::string(member) +
+                                  "; it offers Continue(), Abort() and Help()");
     return;
   }
-  if (!call.signature().isEmpty()) {
-    Fail(call, kInvalidArgs, member + " takes no arguments, got (" + call.signature() + ")");
+  if (!call.Signature().empty()) {
+    call.Fail(kInvalidArgs, std::string(member) + " takes no arguments, got (" + std::string(call.Signature()) + ")");
     return;
   }
   // The wizard's buttons are the calibrating host's: a peer without an instance of
   // its own may watch, not press.
-  if (!holdsInstance_(call.service())) {
-    Fail(call, kAccessDenied, "Only a client holding an instance of clsMahaInterface may use the wizard");
+  if (!holdsInstance_(std::string(call.Sender()))) {
+    call.Fail(kAccessDenied, "Only a client holding an instance of clsMahaInterface may use the wizard");
     return;
   }
   if (member == "Continue") {
     cmdContinue_Click(cal_);
-    Reply(call, {});
+    call.Reply("", {});
   } else if (member == "Abort") {
     cmdAbort_Click(cal_);
-    Reply(call, {});
+    call.Reply("", {});
   } else {
     // The text alone: a box on the server's screen would wait for someone there.
-    Reply(call, {QString::fromStdString(kWizardHelpText)});
+    call.Reply("s", {QString::fromStdString(kWizardHelpText)});
   }
 }
 
-void WizardObject::CallProperties(const QDBusMessage& call) {
-  const QString member = call.member();
-  const QString signature = call.signature();
+void WizardObject::CallProperties(const BusCall& call) {
+  const std::string_view member = call.Member();
+  const std::string_view signature = call.Signature();
   const bool known = (member == "Get" && signature == "ss") || (member == "Set" && signature == "ssv") ||
                      (member == "GetAll" && signature == "s");
   if (!known) {
-    Fail(call, member == "Get" || member == "Set" || member == "GetAll" ? kInvalidArgs : kUnknownMethod,
-         "Properties has Get(ss), Set(ssv) and GetAll(s); got " + member + "(" + signature + ")");
+    call.Fail(member == "Get" || member == "Set" || member == "GetAll" ? kInvalidArgs : kUnknownMethod,
+              "Properties has Get(ss), Set(ssv) and GetAll(s); got " + std::string(member) + "(" +
+                  std::string(signature) + ")");
     return;
   }
-  const QList<QVariant> args = call.arguments();
+  const BusCall::Read args = call.Arguments();
+  if (!args.ok) {
+    call.Fail(kInvalidArgs, "argument " + std::to_string(args.tooLong.value_or(0) + 1) + " of " + std::string(member) +
+                                " is not a text of at most " + std::to_string(kMaxStringBytes) + " bytes");
+    return;
+  }
   // An empty interface name stands for any interface of the object.
-  const QString iface = args.at(0).toString();
+  const QString iface = args.values.at(0).toString();
   const bool ours = iface.isEmpty() || iface == kWizardInterface;
   const QVariantMap all = PropertiesOf(cal_.wizard.Screen(), cal_.LCWS_CS);
   if (member == "GetAll") {
-    Reply(call, {QVariant::fromValue(ours ? all : QVariantMap())});
+    call.Reply("a", {ours ? all : QVariantMap()});
     return;
   }
   if (!ours) {
-    Fail(call, kUnknownInterface, "No properties in interface " + iface);
+    call.Fail(kUnknownInterface, "No properties in interface " + iface.toStdString());
     return;
   }
-  const QString name = args.at(1).toString();
+  const QString name = args.values.at(1).toString();
   if (!all.contains(name)) {
-    Fail(call, kUnknownProperty, QString(kWizardInterface) + " has no property " + name);
+    call.Fail(kUnknownProperty, std::string(kWizardInterface) + " has no property " + name.toStdString());
     return;
   }
   if (member == "Set") {
-    Fail(call, kReadOnly, "The wizard's properties are read-only; " + name + " follows the calibration");
+    call.Fail(kReadOnly, "The wizard's properties are read-only; " + name.toStdString() + " follows the calibration");
     return;
   }
-  Reply(call, {QVariant::fromValue(QDBusVariant(all.value(name)))});
+  call.Reply("v", {all.value(name)});
 }
 
 void WizardObject::Changed(const WizardScreen& screen) {
@@ -158,15 +164,14 @@ void WizardObject::Changed(const WizardScreen& screen) {
   }
   if (changed.isEmpty()) return;
   shown_ = now;
-  QDBusMessage signal = QDBusMessage::createSignal(kWizardPath, kProperties, "PropertiesChanged");
-  signal << QString(kWizardInterface) << changed << QStringList();
-  bus_.send(signal);
-}
-
-void WizardObject::Reply(const QDBusMessage& call, const QVariantList& values) { bus_.send(call.createReply(values)); }
-
-void WizardObject::Fail(const QDBusMessage& call, const QString& errorName, const QString& text) {
-  bus_.send(call.createErrorReply(errorName, text));
+  if (host_.empty()) return;
+  sd_bus_message* signal = nullptr;
+  if (sd_bus_message_new_signal(bus_.Bus(), &signal, kWizardPath, kProperties, "PropertiesChanged") < 0) return;
+  const bool built = sd_bus_message_set_destination(signal, host_.c_str()) >= 0 &&
+                     AppendValue(signal, 's', QString(kWizardInterface)) >= 0 && AppendValue(signal, 'a', changed) >= 0 &&
+                     sd_bus_message_append_strv(signal, nullptr) >= 0;
+  if (built) bus_.Send(signal);
+  sd_bus_message_unref(signal);
 }
 
 }  // namespace quorlex::dbus

@@ -21,6 +21,7 @@
 #include "core/process_context.h"
 #include "platform/qt/qt_test_app.h"
 #include "platform/virtual/virtual_platform.h"
+#include "server/dbus/bus_connection.h"
 #include "server/dbus/bus_names.h"
 #include "server/dbus/maha_service.h"
 
@@ -45,33 +46,37 @@ QDBusConnection Connect(const char* role) {
   return QDBusConnection::connectToBus(QDBusConnection::SessionBus, role + QUuid::createUuid().toString());
 }
 
-// The server's objects on a connection of their own, and peers on theirs, all on the
-// session bus the tests run on.
+// The server's objects on a bus connection of their own, and peers on theirs, all on
+// the session bus the tests run on. The calibration shown is the host's.
 class WizardBusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QtTestApp();
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run the tests under dbus-run-session";
-    server = std::make_unique<QDBusConnection>(Connect("server"));
+    sd_bus* bus = nullptr;
+    ASSERT_GE(sd_bus_open_user(&bus), 0);
+    server = std::make_unique<BusConnection>(bus);
+    serverName = server->UniqueName();
     host = std::make_unique<QDBusConnection>(Connect("host"));
     stranger = std::make_unique<QDBusConnection>(Connect("stranger"));
-    ASSERT_TRUE(server->isConnected());
     service = std::make_unique<MahaService>(ctx, *server);
-    ASSERT_TRUE(server->registerVirtualObject(kFactoryPath, service.get(), QDBusConnection::SubPath));
-    ASSERT_TRUE(stranger->connect(server->baseService(), kWizardPath, "org.freedesktop.DBus.Properties",
-                                  "PropertiesChanged", &seen, SLOT(Add(QDBusMessage))));
+    service->Wizard().SetHost(host->baseService().toStdString());
+    for (auto [peer, log] : {std::pair{host.get(), &seen}, std::pair{stranger.get(), &strangerSeen}}) {
+      ASSERT_TRUE(peer->connect(serverName, kWizardPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", log,
+                                SLOT(Add(QDBusMessage))));
+    }
   }
   void TearDown() override {
-    server->unregisterObject(kFactoryPath, QDBusConnection::UnregisterTree);
     service.reset();
-    for (const auto* c : {server.get(), host.get(), stranger.get()}) {
+    server.reset();
+    for (const auto* c : {host.get(), stranger.get()}) {
       if (c) QDBusConnection::disconnectFromBus(c->name());
     }
   }
 
   QDBusMessage Call(QDBusConnection& from, const QString& path, const QString& iface, const QString& member,
                     const QVariantList& args = {}) {
-    QDBusMessage m = QDBusMessage::createMethodCall(server->baseService(), path, iface, member);
+    QDBusMessage m = QDBusMessage::createMethodCall(serverName, path, iface, member);
     m.setArguments(args);
     // The server answers on this thread, so the call is waited for in the event loop;
     // the limit only keeps a broken server from hanging the test run.
@@ -96,14 +101,21 @@ class WizardBusTest : public ::testing::Test {
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
   }
   // Lets the signals sent so far arrive: a round trip to the sender comes after them.
-  void Settle() { Call(*stranger, kWizardPath, "org.freedesktop.DBus.Properties", "GetAll", {QString()}); }
+  void Settle() {
+    for (QDBusConnection* peer : {host.get(), stranger.get()}) {
+      Call(*peer, kWizardPath, "org.freedesktop.DBus.Properties", "GetAll", {QString()});
+    }
+  }
 
   VirtualPlatform platform;
   ProcessContext ctx{platform};
   CalibrationWizard& wizard = ctx.calibration.wizard;
-  std::unique_ptr<QDBusConnection> server, host, stranger;
+  std::unique_ptr<BusConnection> server;
+  QString serverName;
+  std::unique_ptr<QDBusConnection> host, stranger;
   std::unique_ptr<MahaService> service;
-  SignalLog seen;
+  // What the host and another peer on the bus heard.
+  SignalLog seen, strangerSeen;
 };
 
 TEST_F(WizardBusTest, PropertiesShowTheOpenWizardAndEveryChangeIsSignalled) {
@@ -143,6 +155,17 @@ TEST_F(WizardBusTest, PropertiesShowTheOpenWizardAndEveryChangeIsSignalled) {
   Settle();
   ASSERT_EQ(seen.changes.size(), 6u);
   EXPECT_EQ(seen.changes[5].value("Open").toBool(), false);
+  EXPECT_TRUE(strangerSeen.changes.empty()) << "the host's calibration was shown to another peer";
+}
+
+TEST_F(WizardBusTest, WithoutAHostTheChangesAreAnnouncedToNobody) {
+  service->Wizard().SetHost({});
+  wizard.Load(WizardForm::frmLCCal);
+  ShowLiftRaiseCaution(wizard);
+  Settle();
+  EXPECT_EQ(Property("Open").toBool(), true);
+  EXPECT_TRUE(seen.changes.empty());
+  EXPECT_TRUE(strangerSeen.changes.empty());
 }
 
 // A terminal that sees the wizard close learns from the same signal how it ended.
