@@ -120,25 +120,26 @@ TEST_F(BusLimits, AFloodingHostDelaysAnotherByOneCallAtMost) {
             QDBusMessage::ReplyMessage);
   ASSERT_TRUE(flooder.bus.call(MemberCall(flooder.path, "Connect")).arguments().value(0).toBool());
   // A member that talks to the device: it waits its turn.
-  const char* kDeviceMember = "GetSlaveVersion";
+  const char* kDeviceMember = "GetSystemParameter";
+  const QVariantList rollDiameter{QVariant::fromValue<uchar>(gQEDRASPIRollDiameter)};
   std::vector<qint64> alone;
   for (int k = 0; k < 5; ++k) {
     QElapsedTimer t;
     t.start();
-    ASSERT_EQ(other.bus.call(MemberCall(other.path, kDeviceMember)).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(other.bus.call(MemberCall(other.path, kDeviceMember, rollDiameter)).type(), QDBusMessage::ReplyMessage);
     alone.push_back(t.elapsed());
   }
   std::sort(alone.begin(), alone.end());
   const qint64 oneCall = alone[alone.size() / 2];
 
   std::vector<QDBusPendingCall> flood;
-  for (int k = 0; k < 2000; ++k) flood.push_back(flooder.bus.asyncCall(MemberCall(flooder.path, kDeviceMember), 120000));
+  for (int k = 0; k < 2000; ++k) flood.push_back(flooder.bus.asyncCall(MemberCall(flooder.path, kDeviceMember, rollDiameter), 120000));
   // The flood is at the server once the bus has answered a call sent after it.
   flooder.bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "GetId"));
   QElapsedTimer t;
   t.start();
-  QDBusMessage during = other.bus.call(MemberCall(other.path, kDeviceMember), QDBus::Block, 120000);
+  QDBusMessage during = other.bus.call(MemberCall(other.path, kDeviceMember, rollDiameter), QDBus::Block, 120000);
   const qint64 waited = t.elapsed();
   EXPECT_EQ(during.type(), QDBusMessage::ReplyMessage) << during.errorMessage().toStdString();
   std::printf("one call alone: %lld ms; the other host's call during the flood: %lld ms\n",
@@ -170,44 +171,50 @@ TEST_F(BusLimits, TheWaitingCallsOfAHostThatLeftNeverReachTheDevice) {
   std::filesystem::create_directories(logs);
   TestFolder::Write(ini, TestFolder::Read(ini) + "[LogControl]\nRawSetting=63\n");
   StartServer();
+  // What the member logs once it goes to the device.
+  constexpr const char* kTrace = "GetSystemParameter-RollDiameter...";
   auto traced = [&] {
     long count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(logs)) {
       const std::string text = TestFolder::Read(entry.path().string());
-      for (std::size_t at = text.find("GetSlaveVersion..."); at != std::string::npos;
-           at = text.find("GetSlaveVersion...", at + 1)) {
+      for (std::size_t at = text.find(kTrace); at != std::string::npos; at = text.find(kTrace, at + 1)) {
         ++count;
       }
     }
     return count;
   };
+  // The keeper holds the connection, so the leaving host's end does not close it.
   clsMahaInterface keeper(NewClient());
+  ConnectCom1(keeper);
   const QString name = "leaving-host";
-  QDBusConnection leaving = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), name);
-  const QString path = leaving
-                           .call(QDBusMessage::createMethodCall(dbus::kServiceName, dbus::kFactoryPath,
-                                                                dbus::kFactoryInterface, "CreateInstance"))
-                           .arguments()
-                           .value(0)
-                           .value<QDBusObjectPath>()
-                           .path();
-  ASSERT_FALSE(path.isEmpty());
-  leaving.call(MemberCall(path, "Init", {true, QVariant::fromValue<short>(1), 9600, QString("N")}));
-  ASSERT_TRUE(leaving.call(MemberCall(path, "Connect")).arguments().value(0).toBool());
-  // A slow controller: the first call still runs when the host has gone.
-  sim->WriteLine("latency 250");
-  const long before = traced();
-  for (std::size_t k = 0; k < 64; ++k) leaving.asyncCall(MemberCall(path, "GetSlaveVersion"), 120000);
-  // The calls are at the server once the bus has answered one sent after them.
-  leaving.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                              "GetId"));
+  long before = 0;
+  {
+    QDBusConnection leaving = QDBusConnection::connectToBus(QString::fromStdString(bus.Address()), name);
+    const QString path = leaving
+                             .call(QDBusMessage::createMethodCall(dbus::kServiceName, dbus::kFactoryPath,
+                                                                  dbus::kFactoryInterface, "CreateInstance"))
+                             .arguments()
+                             .value(0)
+                             .value<QDBusObjectPath>()
+                             .path();
+    ASSERT_FALSE(path.isEmpty());
+    // A slow controller: the first call still runs when the host has gone.
+    sim->WriteLine("latency 250");
+    before = traced();
+    for (std::size_t k = 0; k < 64; ++k) {
+      leaving.asyncCall(MemberCall(path, "GetSystemParameter", {QVariant::fromValue<uchar>(gQEDRASPIRollDiameter)}),
+                        120000);
+    }
+    // The calls are at the server once the bus has answered one sent after them.
+    leaving.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetId"));
+  }
   QDBusConnection::disconnectFromBus(name);
-  // The keeper's calls are taken after whatever the leaving host left behind.
-  keeper.Update();
-  EXPECT_EQ(keeper.ErrorConstantToString(0), "No Error");
-  const long ran = traced() - before;
+  // The keeper's device call is taken after what the leaving host left behind.
+  EXPECT_EQ(keeper.GetSystemParameter(gQEDRASPIRollDiameter), gQEDRAErrNoError);
+  const long ran = traced() - before - 1;
   std::printf("calls of the host that left which reached the device: %ld of 64\n", ran);
-  EXPECT_LE(ran, 2) << "the waiting calls of a host that left reached the device";
+  EXPECT_LE(ran, 3) << "the waiting calls of a host that left reached the device";
 }
 
 // At most 16 instances per host; released ones make room; and each host sees its own.

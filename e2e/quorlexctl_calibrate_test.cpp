@@ -78,6 +78,7 @@ TEST_F(CalibrateCommand, EnterKeysAtTheTerminalCompleteTheLoadCellCalibration) {
   std::unique_ptr<PtyProcess> ctl = Calibrate("loadcell", {}, {});
   PtyProcess& terminal = *ctl;
   WizardOperator op(watcher->Bus(), *sim, [&] { terminal.Type("\r"); });
+  op.reads = true;
   bool rawWhileOpen = true;
   op.beforePress = [&](const QVariantMap&) { rawWhileOpen = rawWhileOpen && !Canonical(terminal.Settings()); };
   ASSERT_TRUE(op.FollowToTheEnd(kCalibrationMs)) << terminal.Output() << TestFolder::Read(folder / "server.err");
@@ -121,6 +122,7 @@ TEST_F(CalibrateCommand, AbortCtrlCOrAKilledQuorlexctlEndTheCalibrationAborted) 
     PtyProcess& terminal = *ctl;
     WizardOperator op(watcher->Bus(), *sim, [] {});
     op.pressing = false;
+    op.reads = true;
     ASSERT_TRUE(op.FollowUntil([&] { return op.state.value("ContinueVisible").toBool() &&
                                             op.state.value("Open").toBool(); },
                                kEndMs))

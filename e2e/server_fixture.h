@@ -16,7 +16,8 @@ namespace quorlex::e2e {
 inline constexpr const char* kSessionBusLimits =
     "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
     "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
-    "  <limit name=\"max_message_size\">1000000000</limit>\n";
+    "  <limit name=\"max_message_size\">1000000000</limit>\n"
+    "  <limit name=\"max_replies_per_connection\">50000</limit>\n";
 
 // The server copied into an empty folder, a bus of the test's own whose activation
 // files live in the test's data folder, and a runtime folder of its own: no other

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+
 #include "child_process.h"
 #include "dbus_server_fixture.h"
 #include "piped_process.h"
 #include "private_bus.h"
+#include "server/dbus/bus_names.h"
 #include "support/test_folder.h"
 
 namespace quorlex::e2e {
@@ -63,7 +67,11 @@ class SystemBusPolicy : public DBusServer {
   // The default policy of a system bus: nobody owns a name or calls a method unless a
   // policy file allows it.
   static std::string SystemRules() {
-    return "  <policy context=\"default\">\n"
+    return "  <type>system</type>\n"
+           "  <policy context=\"default\">\n"
+           "    <allow user=\"*\"/>\n"
+           "    <deny send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <deny eavesdrop=\"true\"/>\n"
            "    <deny own=\"*\"/>\n"
            "    <deny send_type=\"method_call\"/>\n"
            "    <allow send_type=\"signal\"/>\n"
@@ -82,6 +90,19 @@ class SystemBusPolicy : public DBusServer {
                                  QUORLEX_SOURCE_DIR "/e2e/system_bus_peer.py", systemBus->Address()};
     all.insert(all.end(), args.begin(), args.end());
     return std::make_unique<PipedProcess>("/usr/bin/setpriv", all);
+  }
+  // Whether the server owns its name, asked by the test's own user.
+  bool Serving() {
+    const QString name = "system-probe";
+    QDBusMessage reply;
+    {
+      QDBusConnection probe = QDBusConnection::connectToBus(QString::fromStdString(systemBus->Address()), name);
+      reply = probe.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                        "org.freedesktop.DBus", "NameHasOwner")
+                         << QString(dbus::kServiceName));
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().at(0).toBool();
   }
   std::string GroupOf(const std::string& user) const { return user == serviceUser ? group : user; }
   std::string Said(PipedProcess& peer, int ms = 20000) { return peer.ReadLine(ms).value_or("(nothing)"); }
@@ -108,17 +129,15 @@ TEST_F(SystemBusPolicy, OnlyTheServiceUserAndRootOwnTheNameAndOnlyTheGroupCalls)
   service.reset();
 
   auto server = StartSystemServer();
-  ASSERT_TRUE(WaitFor([&] { return Said(*Peer(member, {"call"})).starts_with("instance /Quorlex/clsMahaInterface/"); },
-                      20000))
-      << TestFolder::Read(folder / "system/server.err");
+  ASSERT_TRUE(WaitFor([&] { return Serving(); }, 20000)) << TestFolder::Read(folder / "system/server.err");
   EXPECT_EQ(Said(*Peer(outsider, {"call"})), "refused: org.freedesktop.DBus.Error.AccessDenied");
+  EXPECT_EQ(Said(*Peer(member, {"call"})), "instance /Quorlex/clsMahaInterface/1");
 }
 
 TEST_F(SystemBusPolicy, TheWizardsScreensGoToTheCalibratingHostAlone) {
   StartSimulator();
   auto server = StartSystemServer();
-  ASSERT_TRUE(WaitFor([&] { return Said(*Peer(member, {"call"})).starts_with("instance "); }, 20000))
-      << TestFolder::Read(folder / "system/server.err");
+  ASSERT_TRUE(WaitFor([&] { return Serving(); }, 20000)) << TestFolder::Read(folder / "system/server.err");
   auto listener = Peer(outsider, {"listen", "8"});
   auto host = Peer(member, {"calibrate"});
   EXPECT_EQ(Said(*host), "connected");

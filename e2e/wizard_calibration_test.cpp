@@ -167,6 +167,7 @@ TEST_F(WizardCalibration, EveryWayOfEndingItFromTheHostsSideEndsItAborted) {
     SCOPED_TRACE(c.what);
     WizardOperator op(watcher.Bus(), *sim, [] {});
     op.pressing = false;
+    op.reads = true;
     std::unique_ptr<clsMahaInterface> host;
     const QString handName = "vanishing-host";
     if (c.ending == Ending::HostVanishes) {

@@ -59,16 +59,24 @@ WizardOperator::WizardOperator(QDBusConnection watcher, PipedProcess& sim, Press
   watcher_.connect(dbus::kServiceName, kWizardPath, dbus::kProperties, "PropertiesChanged", this,
                    SLOT(Changed(QDBusMessage)));
   // What the wizard shows before the first change.
+  state = ReadAll();
+  opened = state.value("Open").toBool();
+}
+
+QVariantMap WizardOperator::ReadAll() {
   const QDBusMessage all = watcher_.call(
       QDBusMessage::createMethodCall(dbus::kServiceName, kWizardPath, dbus::kProperties, "GetAll")
       << QString(kWizardInterface));
-  if (all.type() == QDBusMessage::ReplyMessage) state = qdbus_cast<QVariantMap>(all.arguments().value(0));
-  opened = state.value("Open").toBool();
+  if (all.type() != QDBusMessage::ReplyMessage) return {};
+  return qdbus_cast<QVariantMap>(all.arguments().value(0));
 }
 
 void WizardOperator::Changed(const QDBusMessage& signal) {
   if (signal.arguments().size() != 3 || signal.arguments().at(0).toString() != kWizardInterface) return;
-  const QVariantMap changed = qdbus_cast<QVariantMap>(signal.arguments().at(1));
+  Apply(qdbus_cast<QVariantMap>(signal.arguments().at(1)));
+}
+
+void WizardOperator::Apply(const QVariantMap& changed) {
   if (changed.contains("Lamps") && state.value("Open").toBool() && changed.value("Open", true).toBool()) {
     const QStringList before = state.value("Lamps").toStringList();
     const QStringList after = changed.value("Lamps").toStringList();
@@ -88,6 +96,14 @@ void WizardOperator::Listen(int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   do {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (reads) {
+      QVariantMap changed;
+      const QVariantMap now = ReadAll();
+      for (auto it = now.begin(); it != now.end(); ++it) {
+        if (state.value(it.key()) != it.value()) changed.insert(it.key(), it.value());
+      }
+      if (!changed.isEmpty()) Apply(changed);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   } while (std::chrono::steady_clock::now() < until);
 }

@@ -70,6 +70,9 @@ class WizardOperator : public QObject {
   std::function<void(const QVariantMap&)> beforePress;
   // Presses only while this holds (an operator who walks away does nothing more).
   bool pressing = true;
+  // The wizard's changes go to the calibrating host alone: a watcher that is not the
+  // host reads the properties as it listens instead.
+  bool reads = false;
 
  public slots:
   void Changed(const QDBusMessage& signal);
@@ -77,6 +80,8 @@ class WizardOperator : public QObject {
  private:
   void Act();
   bool HandsFree();
+  void Apply(const QVariantMap& changed);
+  QVariantMap ReadAll();
 
   QDBusConnection watcher_;
   PipedProcess& sim_;

@@ -30,6 +30,8 @@ grep -qx "Exec=$prefix/bin/quorlex-server --system" "$prefix/share/dbus-1/system
   { echo "system activation file does not name the server with --system"; fail=1; }
 grep -q '<policy group="quorlex">' "$prefix/share/dbus-1/system.d/Quorlex.clsMahaInterface.conf" ||
   { echo "policy does not name the group quorlex"; fail=1; }
+grep -q '<policy user="quorlex">' "$prefix/share/dbus-1/system.d/Quorlex.clsMahaInterface.conf" ||
+  { echo "policy does not let the service user quorlex own the name"; fail=1; }
 # The type library lists every member of the table: quorlexctl knows them all too.
 members="$("$prefix/bin/quorlexctl" members | wc -l)"
 methods="$(sed -n '/interface name="Quorlex._clsMahaInterface"/,/<\/interface>/p' \

@@ -73,6 +73,15 @@ BusCall::BusCall(const BusCall& other) : bus_(other.bus_), message_(sd_bus_messa
 
 BusCall::~BusCall() { sd_bus_message_unref(message_); }
 
+std::int64_t BusCall::SenderUid() const {
+  sd_bus_creds* creds = nullptr;
+  uid_t uid = 0;
+  const bool known = sd_bus_query_sender_creds(message_, SD_BUS_CREDS_EUID, &creds) >= 0 &&
+                     sd_bus_creds_get_euid(creds, &uid) >= 0;
+  sd_bus_creds_unref(creds);
+  return known ? static_cast<std::int64_t>(uid) : -1;
+}
+
 BusCall::Read BusCall::Arguments() const {
   Read read;
   sd_bus_message_rewind(message_, 1);

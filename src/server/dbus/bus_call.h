@@ -4,6 +4,7 @@
 #include <QVariantList>
 
 #include <cstddef>
+#include <cstdint>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ class BusCall {
   std::string_view Member() const { return View(sd_bus_message_get_member(message_)); }
   std::string_view Sender() const { return View(sd_bus_message_get_sender(message_)); }
   std::string_view Signature() const { return View(sd_bus_message_get_signature(message_, 1)); }
+  // The sender's user, as the bus knows it; -1 when it cannot say.
+  std::int64_t SenderUid() const;
 
   // The arguments, read once the signature has been checked. Takes the basic types and
   // variants holding one; a String longer than kMaxStringBytes is refused: returns its
