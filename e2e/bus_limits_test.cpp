@@ -74,7 +74,7 @@ TEST_F(BusLimits, HugeCallsAreRefusedAndTheServerAnswersOnAndStopsAWarmup) {
   };
   const Case cases[] = {
       {"a String argument", 62, {}, "Init", "org.freedesktop.DBus.Error.InvalidArgs",
-       "argument Parity of Init is longer than the 65536 bytes a String may hold"},
+       "argument Parity of Init is longer than the 4194304 bytes a String may hold"},
       {"a String argument", 64, {}, "Init", "org.freedesktop.DBus.Error.InvalidArgs", "argument Parity of Init"},
       {"a String argument", 100, {}, "Init", "org.freedesktop.DBus.Error.InvalidArgs", "argument Parity of Init"},
       {"a wrong signature", 64, {}, "PrimarySpeedMPH", "org.freedesktop.DBus.Error.InvalidArgs",

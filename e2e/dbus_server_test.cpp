@@ -209,7 +209,7 @@ TEST_F(DBusServer, OnTheSystemBusOnlyTheUsersOfThePolicyServe) {
     const char* name;
     std::string policy;
     bool serves;
-  } cases[] = {{"shipped", shipped, geteuid() == 0}, {"without root", withoutRoot, false}};
+  } cases[] = {{"shipped", shipped, geteuid() == 0}, {"without-root", withoutRoot, false}};
   for (const Case& c : cases) {
     const std::string dir = folder / c.name;
     TestFolder::Write(dir + "/policy.conf", c.policy);

@@ -16,9 +16,9 @@ namespace quorlex::dbus {
 
 class BusConnection;
 
-// The longest String argument a call may carry; a longer one is refused, so that no
-// text of a call's making is kept or echoed at the size the bus allows.
-inline constexpr std::size_t kMaxStringBytes = 64 * 1024;
+// The longest String argument a call may carry, in bytes (UTF-8); a longer one is
+// refused, so that no text of a call's making is kept at the size the bus allows.
+inline constexpr std::size_t kMaxStringBytes = 4 * 1024 * 1024;
 
 // A method call as it came off the bus, held until it is answered. Copies share the
 // message.

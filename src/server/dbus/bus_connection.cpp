@@ -1,5 +1,7 @@
 #include "server/dbus/bus_connection.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <poll.h>
 #include <time.h>
 
@@ -45,10 +47,19 @@ BusConnection::BusConnection(sd_bus* bus) : bus_(bus) {
   more_.setSingleShot(true);
   more_.setInterval(0);
   QObject::connect(&more_, &QTimer::timeout, [this] { Process(); });
+  // A blocking call (the name's claim, a sender's credentials) reads what arrives
+  // meanwhile into the bus's queue, where the descriptor no longer shows it: before
+  // the event loop sleeps, the watch is brought up to date.
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+    blocking_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+      if (!processing_ && !lost_) Arm();
+    });
+  }
   Arm();
 }
 
 BusConnection::~BusConnection() {
+  QObject::disconnect(blocking_);
   readable_.reset();
   writable_.reset();
   sd_bus_flush_close_unref(bus_);
@@ -94,12 +105,17 @@ void BusConnection::Process() {
 void BusConnection::Arm() {
   const int events = sd_bus_get_events(bus_);
   if (events < 0) return;
-  writable_->setEnabled((events & POLLOUT) != 0);
+  const bool write = (events & POLLOUT) != 0;
+  if (writable_->isEnabled() != write) writable_->setEnabled(write);
   std::uint64_t due = 0;
   if (sd_bus_get_timeout(bus_, &due) < 0 || due == UINT64_MAX) {
     timeout_.stop();
     return;
   }
+  // Checked before each sleep of the event loop: a timer already set for the same
+  // moment stays as it is.
+  if (timeout_.isActive() && due == armedDue_) return;
+  armedDue_ = due;
   const std::uint64_t now = MonotonicMicroseconds();
   const std::uint64_t waitUs = due > now ? due - now : 0;
   timeout_.start(static_cast<int>(std::min<std::uint64_t>((waitUs + 999) / 1000, 1u << 30)));

@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,11 +47,14 @@ class BusConnection {
   std::unique_ptr<QSocketNotifier> readable_;
   std::unique_ptr<QSocketNotifier> writable_;
   QTimer timeout_;
+  // The moment (CLOCK_MONOTONIC, microseconds) the time-out timer was set for.
+  std::uint64_t armedDue_ = 0;
   // Asks for more processing from the event loop when a batch left messages read.
   QTimer more_;
   bool processing_ = false;
   bool lost_ = false;
   std::function<void()> onLost_;
+  QMetaObject::Connection blocking_;
 };
 
 }  // namespace quorlex::dbus

@@ -227,9 +227,13 @@ void MahaService::CallMember(const BusCall& call, int id, const Member& member) 
       return;
     }
     if (it->second.ownerGone) return;
+    // The screens of a calibration are its host's, from the first change the start
+    // makes; a start refused leaves them where they were.
+    const bool starts = &member == startsCalibration_;
+    const std::string shownTo = wizard_.Host();
+    if (starts) wizard_.SetHost(S(call.Sender()));
     const QVariantList out = run(*it->second.object);
-    // The calibration's screens are its host's.
-    if (&member == startsCalibration_ && out.value(0).toInt() == gQEDRAErrNoError) wizard_.SetHost(S(call.Sender()));
+    if (starts && out.value(0).toInt() != gQEDRAErrNoError) wizard_.SetHost(shownTo);
     call.Reply(codes, out);
   });
 }
