@@ -175,6 +175,41 @@ TEST_F(HostileFilesTest, ALinkAsTheSettingsFileIsReadButNotWrittenThrough) {
   }
 }
 
+TEST_F(HostileFilesTest, WhateverHoldsTheSettingsFilesNameTheServerStartsWithItsDefaultsAndAnswersAtOnce) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& ini);
+    bool (*unchanged)(const std::string& ini);
+  } cases[] = {
+      {"FIFO", [](const std::string& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0666), 0); },
+       [](const std::string& ini) { return fs::is_fifo(ini); }},
+      {"folder", [](const std::string& ini) { fs::create_directory(ini); },
+       [](const std::string& ini) { return fs::is_directory(ini) && fs::is_empty(ini); }},
+      {"loop of links",
+       [](const std::string& ini) {
+         fs::create_symlink(ini + ".2", ini);
+         fs::create_symlink(ini, ini + ".2");
+       },
+       [](const std::string& ini) { return fs::is_symlink(ini) && fs::is_symlink(ini + ".2"); }},
+      {"link to a device that never ends", [](const std::string& ini) { fs::create_symlink("/dev/zero", ini); },
+       [](const std::string& ini) { return fs::read_symlink(ini) == "/dev/zero"; }},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(ini);
+    fs::remove(ini + ".2");
+    c.make(ini);
+    StartServer();
+    const auto asked = std::chrono::steady_clock::now();
+    {
+      clsMahaInterface maha(NewClient());
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << c.name;
+      EXPECT_FALSE(maha.Connected()) << c.name;
+    }
+    EXPECT_EQ(server->WaitExit(10000), 0) << c.name;
+    EXPECT_TRUE(c.unchanged(ini)) << c.name;
+  }
+}
+
 TEST_F(HostileFilesTest, AHugeSettingsFileIsLeftAsItIsAndTheServerAnswersAtOnce) {
   constexpr off_t kSize = 100LL << 20;
   TestFolder::Write(ini, "[LogControl]\nRawSetting=1\n[Lane]\nStation=3\n");
