@@ -24,6 +24,9 @@ constexpr int kSampleMs = 100;
 // How much longer than on the healthy run a faulted run waits for its end.
 constexpr int kExtraWaitMs = 120'000;
 constexpr int kStrikes = 3;
+// How soon after its last failure (or the controller's return) an exchange must be
+// tried again to count as the same exchange going through.
+constexpr std::int64_t kRetryWithinMs = 10'000;
 // How far a completed faulted run's results may lie from the healthy run's.
 constexpr double kResultTolerance = 0.05;
 
@@ -144,16 +147,28 @@ class Watch {
     if (request == "NAK") {
       // The host asks again for a damaged reply: once the rule is spent the controller
       // resends it clean.
-      if (armed && lastMatched && RuleSpent() && !silent) recovered = true;
+      if (armed && lastMatched) NoteTry(now, silent);
       return;
     }
     lastMatched = armed && SameExchange(request, armedRequest);
-    if (lastMatched && !silent && RuleSpent()) recovered = true;
+    if (lastMatched) NoteTry(now, silent);
     if (silent && !IsPoll(request)) silentFrameTimesMs.push_back(now);
     if (IsPoll(request)) return;
     Exchange e{exchangeCount++, request, now, b_.ctx.testControl.TestStage, b_.inCall};
     exchanges.push_back(e);
     if (e.index == target_) Arm(e);
+  }
+
+  // A frame (or a NAK asking for the reply again) of the faulted exchange: struck while
+  // the fault lasts; once it is over, the exchange goes through if this is a try again
+  // soon after the last failed one, and not the same request made afresh later on.
+  void NoteTry(std::int64_t now, bool silent) {
+    if (!RuleSpent() || silent) {
+      lastFailedTryMs = now;
+      return;
+    }
+    const std::int64_t failedAt = std::max(lastFailedTryMs, returnedAtMs);
+    if (now - failedAt <= kRetryWithinMs) recovered = true;
   }
 
   bool RuleSpent() const {
@@ -165,6 +180,7 @@ class Watch {
     armed = true;
     armedExchange = e;
     armedRequest = e.request;
+    lastFailedTryMs = e.atMs;
     runningAtArm = Running(b_, kind_);
     sim::FaultSwitches& f = b_.Machine().Faults();
     if (fault_ == FaultKind::Silent30 || fault_ == FaultKind::SilentForGood) {
@@ -221,6 +237,7 @@ class Watch {
   bool runningAtArm = false;
   bool recovered = false;
   bool lastMatched = false;
+  std::int64_t lastFailedTryMs = 0;
   std::int64_t returnedAtMs = -1;
   bool endedWhileGone = false;
   std::int32_t statusWhileGone = 0;
