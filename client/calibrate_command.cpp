@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "client/refusal_cause.h"
+#include "client/running_work.h"
 #include "client/stop_signals.h"
 #include "client/wizard_terminal.h"
 #include "client/wizard_watch.h"
@@ -172,9 +174,16 @@ Ending FollowWizard(WizardWatch& wizard, RawKeys& rawKeys, HeldJobSignals& jobSi
     view.Show(wizard.State(), changes, note);
     if (abortedAt && std::chrono::steady_clock::now() - *abortedAt > kAbortWait) return e;
 
-    if (!e.interrupted && Interrupted(0)) {
+    if (Interrupted(0)) {
+      if (e.interrupted) {
+        // The abort is on its way: say what it waits for.
+        note = "Still aborting: waiting for the calibration to end (at most " +
+               std::to_string(kAbortWait.count()) + " s, then the device connection closes).";
+        continue;
+      }
       e.interrupted = true;
       abortedAt = std::chrono::steady_clock::now();
+      note = "Aborting (interrupt)...";
       wizard.Press("Abort");
       continue;
     }
@@ -204,12 +213,17 @@ Ending FollowWizard(WizardWatch& wizard, RawKeys& rawKeys, HeldJobSignals& jobSi
 int RunCalibration(clsMahaInterface& maha, const CalibrationRun& run, std::ostream& out, std::ostream& err) {
   const std::string name = run.kind == "loadcell" ? "load cell calibration" : "weight scale calibration";
   WizardWatch wizard(maha.Bus());
-  const std::int32_t started = maha.SpanAnalogInput(run.kind == "loadcell" ? 1 : 3);
-  if (started != 0) {
-    const std::string reason = "SpanAnalogInput was refused: " + maha.ErrorConstantToString(started);
-    ReportFailure(run, "refused", reason, out);
-    err << "quorlexctl: " << reason << "\n";
-    maha.DisConnect();
+  std::string refusal = BusyRefusal(maha, "calibration");
+  if (refusal.empty()) {
+    const std::int32_t started = maha.SpanAnalogInput(run.kind == "loadcell" ? 1 : 3);
+    if (started != 0) {
+      refusal = "SpanAnalogInput was refused: " + maha.ErrorConstantToString(started);
+      if (const std::string cause = RefusalCause(maha); !cause.empty()) refusal += ", because " + cause;
+    }
+  }
+  if (!refusal.empty()) {
+    ReportFailure(run, "refused", refusal, out);
+    err << "quorlexctl: " << refusal << "\n";
     return 1;
   }
 
@@ -234,8 +248,6 @@ int RunCalibration(clsMahaInterface& maha, const CalibrationRun& run, std::ostre
     if (!run.json) out << "The " << name << " failed.\n";
     out.flush();
     err << "quorlexctl: the " << name << " failed: " << failure << "\n";
-    // A server that has gone has nothing to disconnect.
-    if (wizard.Lost().empty()) maha.DisConnect();
     return 1;
   }
   const bool completed = status == kCompleted && !interrupted;
@@ -254,8 +266,6 @@ int RunCalibration(clsMahaInterface& maha, const CalibrationRun& run, std::ostre
   out.flush();
   if (interrupted) err << "quorlexctl: the " << name << " was aborted by the operator (interrupt)\n";
   if (!completed && !interrupted) err << "quorlexctl: the " << name << " ended aborted\n";
-  // Whatever is still running ends with the disconnect.
-  maha.DisConnect();
   return completed ? 0 : 1;
 }
 

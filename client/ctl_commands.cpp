@@ -33,14 +33,6 @@ std::string ReplySignature(const MemberSignature& m) {
 
 }  // namespace
 
-void ConnectDevice(clsMahaInterface& maha, const PortSettings& settings) {
-  maha.Init(true, settings.port, settings.baud, settings.parity);
-  if (!maha.Connect()) {
-    throw ClientError("Connect returned False: no dynamometer answered on COM" + std::to_string(settings.port) + " at " +
-                      std::to_string(settings.baud) + "," + settings.parity + ",8,1 (see the server's log)");
-  }
-}
-
 QVariantList CallArguments(const std::string& name, const std::vector<std::string>& args) {
   const MemberSignature* m = FindMember(name);
   if (m == nullptr) throw ClientError("clsMahaInterface has no member " + name + " (quorlexctl members lists them)");

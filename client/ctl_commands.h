@@ -15,9 +15,6 @@ struct PortSettings {
   std::string parity = "N";
 };
 
-// Init and Connect; throws ClientError when the device cannot be reached.
-void ConnectDevice(clsMahaInterface& maha, const PortSettings& settings);
-
 // A member's arguments given as text, as wire values; throws ClientError for an
 // unknown member or wrong arguments.
 QVariantList CallArguments(const std::string& member, const std::vector<std::string>& args);

@@ -73,6 +73,12 @@ void DescribeSaveLosses(CLI::App& app, CtlOptions& o) {
   save->add_flag("--yes", o.yes, "write without asking (for scripts)");
 }
 
+void DescribeLifts(CLI::App& app, CtlOptions& o) {
+  auto* lifts = app.add_subcommand("lifts", "raise or lower the lifts (the server refuses a raise while the rolls turn)");
+  lifts->add_option("WHERE", o.liftsWhere, "up or down")->required()->check(CLI::IsMember({"up", "down"}));
+  lifts->add_flag("--yes", o.yes, "raise without asking (for scripts)");
+}
+
 void DescribeTests(CLI::App& app, CtlOptions& o) {
   auto* test = app.add_subcommand("test", "run one dynamometer test with a live status line and its results");
   test->require_subcommand(1);
@@ -192,6 +198,7 @@ void DescribeCommandLine(CLI::App& app, CtlOptions& o) {
   DescribeTests(app, o);
   DescribePlot(app, o);
   DescribeSaveLosses(app, o);
+  DescribeLifts(app, o);
 
   auto* calibrate =
       app.add_subcommand("calibrate", "run the load-cell or weight-scale calibration with its wizard in the terminal");

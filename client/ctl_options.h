@@ -42,7 +42,8 @@ struct CtlOptions {
   std::vector<float> coastHigh;  // TOP BOTTOM HP, empty: the server's
   std::vector<float> coastLow;
   bool noLow = false;
-  bool yes = false;  // save-losses without asking
+  bool yes = false;  // save-losses and lifts up without asking
+  std::string liftsWhere;  // lifts: up or down
   // calibrate: loadcell or scales.
   std::string calibration;
 };

@@ -40,7 +40,11 @@ class ParasiticsFollower : public TestFollower {
     speed_ = s.speedMph;
     if (motorOn_) sawMotorOn_ = true;
     // The coast begins where the test switches the motor off.
-    if (sawMotorOn_ && !motorOn_) coasting_ = true;
+    if (sawMotorOn_ && !motorOn_ && !coasting_) {
+      coasting_ = true;
+      coastFromMph_ = s.speedMph;
+    }
+    if (coasting_ && WindowsDone() == timers_.size() && brakeFromMph_ <= 0) brakeFromMph_ = s.speedMph;
     if (coasting_ && updateSeconds) {
       for (CrossingTimer& t : timers_) t.Add(*updateSeconds, s.speedMph);
     }
@@ -54,12 +58,31 @@ class ParasiticsFollower : public TestFollower {
     }
     const std::size_t i = WindowsDone();
     if (i == timers_.size()) return "braking to rest, fitting the curve";
+    if (i == 0 && speed_ > kParasiticWindows.front().highMph) {
+      return "coasting to the first window (" + Mph(kParasiticWindows.front().highMph) + " mph)";
+    }
     const SpeedWindow& w = kParasiticWindows[i];
     return "coasting, window " + std::to_string(i + 1) + " of 5 (" + Mph(w.highMph) + "-" + Mph(w.lowMph) + " mph)";
   }
 
+  // Each stage's own way: up to the hold speed, down to the first window, through the
+  // windows, down to rest.
   std::optional<TestProgress> Progress() const override {
+    const double holdMph = kParasiticWindows.front().highMph + kAboveTopMph;
+    const double firstTop = kParasiticWindows.front().highMph;
+    if (!coasting_) {
+      if (!motorOn_) return std::nullopt;
+      return TestProgress{speed_ / holdMph, "to " + Mph(holdMph) + " mph"};
+    }
     const std::size_t done = WindowsDone();
+    if (done == timers_.size()) {
+      return TestProgress{brakeFromMph_ > 0 ? 1.0 - speed_ / brakeFromMph_ : 0.0,
+                          std::to_string(done) + " of " + std::to_string(done) + " windows timed; to rest"};
+    }
+    if (done == 0 && speed_ > firstTop) {
+      const double span = coastFromMph_ - firstTop;
+      return TestProgress{span > 0 ? (coastFromMph_ - speed_) / span : 0.0, "to " + Mph(firstTop) + " mph"};
+    }
     return TestProgress{double(done) / double(timers_.size()),
                         std::to_string(done) + " of " + std::to_string(timers_.size()) + " windows"};
   }
@@ -120,6 +143,8 @@ class ParasiticsFollower : public TestFollower {
   }();
   float weightLb_ = 0;
   float speed_ = 0;
+  float coastFromMph_ = 0;
+  float brakeFromMph_ = 0;
   bool motorOn_ = false;
   bool sawMotorOn_ = false;
   bool coasting_ = false;

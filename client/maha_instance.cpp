@@ -58,6 +58,15 @@ MahaInstance::MahaInstance(const QDBusConnection& bus) : bus_(bus) {
   }
   if (reply.signature() != "o") throw ClientError("CreateInstance answered with (" + reply.signature().toStdString() + ")");
   path_ = reply.arguments().at(0).value<QDBusObjectPath>().path();
+  owner_ = reply.service();
+}
+
+bool MahaInstance::ServerGone() {
+  if (!bus_.isConnected()) return true;
+  const QDBusMessage owner = bus_.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                      "org.freedesktop.DBus", "GetNameOwner")
+                                       << QString(dbus::kServiceName));
+  return owner.type() != QDBusMessage::ReplyMessage || owner.arguments().value(0).toString() != owner_;
 }
 
 MahaInstance::~MahaInstance() {
@@ -68,8 +77,12 @@ MahaInstance::~MahaInstance() {
 
 QVariantList MahaInstance::Call(const std::string& member, const QVariantList& args, bool canWait,
                                 const std::string& replySignature) {
-  QDBusMessage reply = Send(bus_, path_, dbus::kMahaInterface, member, args, canWait ? kWaitingCallTimeoutMs : -1);
-  if (reply.type() == QDBusMessage::ErrorMessage) throw ClientError(member + " failed: " + Describe(reply));
+  QDBusMessage reply =
+      Send(bus_, path_, dbus::kMahaInterface, member, args, canWait ? kWaitingCallTimeoutMs : -1, false);
+  if (reply.type() == QDBusMessage::ErrorMessage) {
+    if (ServerGone()) throw ServerLeft();
+    throw ClientError(member + " failed: " + Describe(reply));
+  }
   if (reply.signature().toStdString() != replySignature) {
     throw ClientError(member + " answered with (" + reply.signature().toStdString() + "), expected (" +
                       replySignature + ")");
@@ -81,7 +94,8 @@ void MahaInstance::SetProperty(const std::string& property, const QVariant& valu
   QDBusMessage reply = Send(bus_, path_, "org.freedesktop.DBus.Properties", "Set",
                             {QString(dbus::kMahaInterface), QString::fromStdString(property),
                              QVariant::fromValue(QDBusVariant(value))},
-                            -1);
+                            -1, false);
+  if (reply.type() == QDBusMessage::ErrorMessage && ServerGone()) throw ServerLeft();
   if (reply.type() == QDBusMessage::ErrorMessage) throw ClientError("setting " + property + " failed: " + Describe(reply));
 }
 

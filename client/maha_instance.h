@@ -14,6 +14,13 @@ class ClientError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A call that failed because the server this instance lives in has left the bus (it
+// ended or was killed): nothing more can be asked of it.
+class ServerLeft : public ClientError {
+ public:
+  ServerLeft() : ClientError("the Quorlex server left the bus") {}
+};
+
 // Which bus the server is on: the session bus, the system bus, or a bus address.
 struct BusChoice {
   enum class Kind { Session, System, Address } kind = Kind::Session;
@@ -34,18 +41,23 @@ class MahaInstance {
   MahaInstance& operator=(const MahaInstance&) = delete;
 
   // Calls a member by name: the result (when there is one) followed by the
-  // by-reference outputs. Throws ClientError when the call fails or the reply does
-  // not have the signature expected.
+  // by-reference outputs. Throws ServerLeft when the server has gone, ClientError when
+  // the call fails otherwise or the reply does not have the signature expected. A call
+  // never starts a server: a new one could not hold this instance.
   QVariantList Call(const std::string& member, const QVariantList& args, bool canWait,
                     const std::string& replySignature);
   void SetProperty(const std::string& property, const QVariant& value);
 
   const QString& Path() const { return path_; }
   QDBusConnection& Bus() { return bus_; }
+  // The server that made this instance has left the bus.
+  bool ServerGone();
 
  private:
   QDBusConnection bus_;
   QString path_;
+  // The unique bus name of the server that made the instance.
+  QString owner_;
 };
 
 }  // namespace quorlex::client

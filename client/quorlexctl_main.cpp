@@ -17,11 +17,14 @@
 #include "client/calibrate_command.h"
 #include "client/ctl_commands.h"
 #include "client/ctl_options.h"
+#include "client/device_connection.h"
 #include "client/dyno_test_run.h"
+#include "client/lifts_command.h"
 #include "client/loss_tests.h"
 #include "client/member_signature.h"
 #include "client/plot/plot_command.h"
 #include "client/reading_sample.h"
+#include "client/readings_watchdog.h"
 #include "client/save_losses.h"
 #include "client/stop_signals.h"
 #include "core/enumerations.h"
@@ -41,9 +44,10 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void Watch(quorlex::client::clsMahaInterface& maha, std::optional<double> seconds, const std::string& recordPath) {
-  // The caller holds the stop signals: an interrupt ends the loop cleanly, so the device
-  // is disconnected and the instance released.
+// Shows the live readings until Ctrl-C or SIGTERM (held by the caller) or the seconds
+// given; 1 when the readings stopped on the way (said on err), else 0.
+int Watch(quorlex::client::clsMahaInterface& maha, std::optional<double> seconds, const std::string& recordPath,
+          std::ostream& err) {
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   // A terminal is redrawn in place; a log gets one line a second.
   const int periodMs = terminal ? 250 : 1000;
@@ -53,18 +57,11 @@ void Watch(quorlex::client::clsMahaInterface& maha, std::optional<double> second
   const float rollDiameter = recording ? maha.RollDiameter() : 0;
   float lastAge = -1;
   std::size_t drawn = 0;
-  do {
-    if (recording) {
-      // Between two redraws the readings are sampled often enough to see every update.
-      const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs);
-      do {
-        const float age = maha.TimeSinceLastUpdate();
-        if (lastAge < 0 || age < lastAge) {
-          recording->Add(quorlex::client::TakeSample(
-              maha, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), rollDiameter));
-        }
-        lastAge = age;
-      } while (std::chrono::steady_clock::now() < due && !Interrupted(kRecordPollMs));
+  quorlex::client::ReadingsWatchdog readings;
+  while (!quorlex::client::StopAsked()) {
+    if (const std::string why = readings.Check(maha); !why.empty()) {
+      err << "quorlexctl: " << why << "; the numbers above are the last ones read\n";
+      return 1;
     }
     const auto readings = quorlex::client::LiveReadings(maha);
     if (terminal && drawn > 0) std::cout << "\x1b[" << drawn << "A";
@@ -75,7 +72,22 @@ void Watch(quorlex::client::clsMahaInterface& maha, std::optional<double> second
     std::cout.flush();
     drawn = readings.size();
     if (seconds && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= *seconds) break;
-  } while (!Interrupted(recording ? 0 : periodMs));
+    // Until the next redraw the readings are sampled often enough to see every update.
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodMs);
+    do {
+      if (!recording) {
+        quorlex::client::Interrupted(periodMs);
+        break;
+      }
+      const float age = maha.TimeSinceLastUpdate();
+      if (lastAge < 0 || age < lastAge) {
+        recording->Add(quorlex::client::TakeSample(
+            maha, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), rollDiameter));
+      }
+      lastAge = age;
+    } while (std::chrono::steady_clock::now() < due && !quorlex::client::Interrupted(kRecordPollMs));
+  }
+  return 0;
 }
 
 // Colours only for a person at a terminal who has not asked for none.
@@ -154,8 +166,11 @@ int RunCalibrateCommand(const CtlOptions& o) {
   quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
   // From here Ctrl-C aborts the calibration instead of ending quorlexctl.
   quorlex::client::HoldStopSignals();
-  quorlex::client::ConnectDevice(maha, o.port);
-  return quorlex::client::RunCalibration(maha, {o.calibration, o.json, UseColour()}, std::cout, std::cerr);
+  // Its closing ends whatever is still running of a calibration started on it.
+  quorlex::client::DeviceConnection device(maha, o.port);
+  const int status = quorlex::client::RunCalibration(maha, {o.calibration, o.json, UseColour()}, std::cout, std::cerr);
+  device.Close();
+  return status;
 }
 
 int Run(const CLI::App& app, const CtlOptions& o) {
@@ -180,9 +195,10 @@ int Run(const CLI::App& app, const CtlOptions& o) {
     if (o.member.empty()) throw UsageError("call needs a member name");
     const QVariantList args = quorlex::client::CallArguments(o.member, o.memberArgs);
     quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
-    if (o.portGiven) quorlex::client::ConnectDevice(maha, o.port);
+    std::optional<quorlex::client::DeviceConnection> device;
+    if (o.portGiven) device.emplace(maha, o.port);
     quorlex::client::CallMember(maha, o.member, args, std::cout);
-    if (o.portGiven) maha.DisConnect();
+    if (device) device->Close();
     return 0;
   }
   if (command == "plot") {
@@ -190,42 +206,44 @@ int Run(const CLI::App& app, const CtlOptions& o) {
     return 0;
   }
   if (command == "calibrate") return RunCalibrateCommand(o);
-  // info, watch, a test and save-losses, in the order given, on one connection; a job
+  // info, watch, a test, save-losses and lifts, in the order given, on one connection; a job
   // that does not complete ends the chain.
   quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
   // From here Ctrl-C stops a test or a question instead of ending quorlexctl.
   quorlex::client::HoldStopSignals();
-  quorlex::client::ConnectDevice(maha, o.port);
+  quorlex::client::DeviceConnection device(maha, o.port);
   // With --json standard output carries the JSON object alone.
   std::ostream& notes = o.json ? std::cerr : std::cout;
-  notes << "Connected on COM" << o.port.port << " (" << o.port.baud << "," << o.port.parity << ",8,1)" << std::endl;
+  device.Describe(notes);
   int status = 0;
   bool lossesFound = false;
-  try {
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      const std::string& word = commands[i];
-      if (word == "info") {
-        quorlex::client::PrintDeviceInformation(maha, std::cout, o.json);
-      } else if (word == "watch") {
-        Watch(maha, o.seconds, o.recordPath);
-      } else if (word == "test") {
-        const quorlex::client::TestRun run = DescribeTestRun(app, o);
-        status = quorlex::client::RunTest(maha, run, std::cout, std::cerr);
-        lossesFound = run.key == "parasitics" && status == 0;
-      } else if (word == "save-losses") {
-        status = quorlex::client::SaveLosses(maha, o.yes, lossesFound, notes, std::cerr);
-      }
-      if (status != 0) {
-        if (i + 1 < commands.size()) std::cerr << "quorlexctl: " << commands[i + 1] << " and what follows not run\n";
-        break;
-      }
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::string& word = commands[i];
+    // A stop asked for (during the connection, or by the job before) ends the chain.
+    if (quorlex::client::StopAsked() || quorlex::client::Interrupted(0)) {
+      std::cerr << "quorlexctl: stopped before " << word << " ran\n";
+      status = 1;
+      break;
     }
-  } catch (const ClientError&) {
-    maha.DisConnect();
-    throw;
+    if (word == "info") {
+      quorlex::client::PrintDeviceInformation(maha, std::cout, o.json);
+    } else if (word == "watch") {
+      status = Watch(maha, o.seconds, o.recordPath, std::cerr);
+    } else if (word == "test") {
+      const quorlex::client::TestRun run = DescribeTestRun(app, o);
+      status = quorlex::client::RunTest(maha, run, std::cout, std::cerr);
+      lossesFound = run.key == "parasitics" && status == 0;
+    } else if (word == "save-losses") {
+      status = quorlex::client::SaveLosses(maha, o.yes, lossesFound, notes, std::cerr);
+    } else if (word == "lifts") {
+      status = quorlex::client::MoveLifts(maha, o.liftsWhere == "up", o.yes, notes, std::cerr);
+    }
+    if (status != 0) {
+      if (i + 1 < commands.size()) std::cerr << "quorlexctl: " << commands[i + 1] << " and what follows not run\n";
+      break;
+    }
   }
-  maha.DisConnect();
-  notes << "Disconnected" << std::endl;
+  if (device.Close()) notes << "Disconnected" << std::endl;
   return status;
 }
 

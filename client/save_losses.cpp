@@ -1,36 +1,15 @@
 #include "client/save_losses.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "client/coast_figures.h"
-#include "client/stop_signals.h"
+#include "client/terminal_question.h"
 
 namespace quorlex::client {
 namespace {
-
-enum class Answer { Yes, No, Interrupted };
-
-// A y/N answer typed on the terminal; Ctrl-C (held by the caller) or the end of input is no.
-Answer AskOnTerminal(const std::string& question, std::ostream& prompt) {
-  // In one piece, so that an answer typed early does not land inside it.
-  prompt << (question + " [y/N] ") << std::flush;
-  while (true) {
-    if (Interrupted(0)) {
-      prompt << "\n";
-      return Answer::Interrupted;
-    }
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, 100) <= 0) continue;
-    std::string line;
-    if (!std::getline(std::cin, line)) return Answer::No;
-    return line == "y" || line == "Y" || line == "yes" || line == "YES" ? Answer::Yes : Answer::No;
-  }
-}
 
 std::string Row(const char* label, double value, const char* format) {
   char text[96];

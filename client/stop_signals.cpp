@@ -7,6 +7,9 @@
 namespace quorlex::client {
 namespace {
 
+// Set once Interrupted has taken a stop signal.
+bool stopAsked = false;
+
 bool Pending(int signal) {
   sigset_t one;
   sigemptyset(&one);
@@ -52,8 +55,12 @@ void HoldStopSignals() {
 bool Interrupted(int ms) {
   const sigset_t set = StopSignals();
   timespec timeout{ms / 1000, (ms % 1000) * 1'000'000L};
-  return sigtimedwait(&set, nullptr, &timeout) > 0;
+  const bool came = sigtimedwait(&set, nullptr, &timeout) > 0;
+  stopAsked = stopAsked || came;
+  return came;
 }
+
+bool StopAsked() { return stopAsked; }
 
 HeldJobSignals::HeldJobSignals() {
   struct sigaction current{};

@@ -26,6 +26,10 @@ void HoldStopSignals();
 // Waits up to ms for SIGINT or SIGTERM (held by HoldStopSignals); true when one came.
 bool Interrupted(int ms);
 
+// Whether Interrupted has taken a stop signal since the program started: a loop that
+// waits in Interrupted inside another sees the signal its inner wait took.
+bool StopAsked();
+
 // While it lives, Ctrl-Z and SIGCONT wait for Take instead of acting at once, so that a
 // program that set the terminal's modes gives them back before it stops and sets them
 // again once it goes on. Holds nothing where SIGTSTP is ignored (a shell without job

@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "maha_proxy.h"
 #include "piped_process.h"
+#include "pty_process.h"
 #include "qt_app.h"
 #include "server/dbus/bus_names.h"
 #include "server_fixture.h"
@@ -69,6 +70,17 @@ class QuorlexctlTest : public ServerFixture {
     return e;
   }
   Ended Run(const std::vector<std::string>& command, int timeoutMs = 60000) { return Finish(*Start(command), timeoutMs); }
+  // quorlexctl on a terminal of its own, as a person runs it.
+  std::unique_ptr<PtyProcess> StartOnTerminal(const std::vector<std::string>& command) {
+    return std::make_unique<PtyProcess>(QUORLEX_CTL_PATH, Args(command), std::vector<std::string>{"TERM=xterm"});
+  }
+  // Waits until the terminal shows text after its first from characters; where it
+  // begins, npos when it did not within timeoutMs.
+  static std::size_t WaitShown(PtyProcess& terminal, const std::string& text, int timeoutMs, std::size_t from = 0) {
+    std::size_t at = std::string::npos;
+    WaitFor([&] { return (at = terminal.Output().find(text, from)) != std::string::npos; }, timeoutMs);
+    return at;
+  }
   static QJsonObject Json(const std::string& out) {
     // The JSON object is the one line of standard output.
     return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();

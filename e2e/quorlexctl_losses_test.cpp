@@ -93,7 +93,9 @@ TEST_F(QuorlexctlLossesTest, AParasiticLossTestFindsTheMachinesLossesAndSaveLoss
   EXPECT_EQ(static_cast<int>(rows.size()), j["rows"].toInt());
   EXPECT_GT(RowsOfTest(rows, "2"), 50);
   EXPECT_NE(e.err.find("parasitics | coasting, window 1 of 5 (30-26 mph) |"), std::string::npos) << e.err;
-  EXPECT_NE(e.err.find("] 100% 5 of 5 windows"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("% 5 of 5 windows timed; to rest"), std::string::npos) << e.err;
+  // The drive up shows its own way, to the hold speed.
+  EXPECT_NE(e.err.find("% to 32 mph"), std::string::npos) << e.err;
   EXPECT_NE(e.err.find("Parasitic losses found by the test\n"), std::string::npos) << e.err;
   EXPECT_NE(e.err.find("The losses are written into the controller's flash\n"), std::string::npos) << e.err;
 
@@ -109,11 +111,15 @@ TEST_F(QuorlexctlLossesTest, CtrlCDuringAParasiticLossTestStopsItWaitsForRestAnd
   ctl->Kill(SIGINT);
   const Ended e = Finish(*ctl, 120000);
   EXPECT_EQ(e.exit, 1) << e.out << e.err;
-  EXPECT_NE(e.out.find("  Result                 stopped\n"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("  Result                 aborted: stopped by the operator\n"), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("  Completion status      2 (aborted)\n"), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("  Losses                 none found: the server keeps the ones it had\n"), std::string::npos)
       << e.out;
   EXPECT_NE(e.err.find("parasitics stopped by the operator; the rolls are at rest"), std::string::npos) << e.err;
+  // The braking after the stop is no coast through the windows.
+  const std::size_t stopping = e.err.find("parasitics | stopping");
+  ASSERT_NE(stopping, std::string::npos) << e.err;
+  EXPECT_EQ(e.err.find("windows", stopping), std::string::npos) << e.err;
   EXPECT_LT(SimSpeedMph(), 0.1);
 }
 

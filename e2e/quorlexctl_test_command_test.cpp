@@ -91,12 +91,42 @@ TEST_F(QuorlexctlTest, CtrlCDuringAWarmUpStopsItWaitsForRestAndExits1) {
   ctl->Kill(SIGINT);
   const Ended e = Finish(*ctl, 60000);
   EXPECT_EQ(e.exit, 1) << e.out << e.err;
-  EXPECT_NE(e.out.find("  Result                 stopped\n"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("  Result                 aborted: stopped by the operator\n"), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("  Completion status      2 (aborted)\n"), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("  Final speed            0.0"), std::string::npos) << e.out;
   EXPECT_NE(e.err.find("warm-up stopped by the operator; the rolls are at rest"), std::string::npos) << e.err;
   // The rolls are still.
   EXPECT_LT(SimSpeedMph(), 0.1);
+}
+
+// The word after "Result" and the one in the completion status's brackets.
+std::pair<std::string, std::string> ResultWords(const std::string& out) {
+  const std::string result = "  Result                 ";
+  const std::string status = "  Completion status      ";
+  const std::size_t r = out.find(result);
+  const std::size_t c = out.find(status);
+  if (r == std::string::npos || c == std::string::npos) return {};
+  const std::size_t rEnd = out.find_first_of(":\n", r + result.size());
+  const std::size_t open = out.find('(', c);
+  return {out.substr(r + result.size(), rEnd - r - result.size()), out.substr(open + 1, out.find(')', open) - open - 1)};
+}
+
+TEST_F(QuorlexctlTest, ARegulatedTestStoppedWhileTheVehicleDrivesSaysWhoTurnsTheRolls) {
+  sim->WriteLine("drive 25");
+  auto ctl = Start({"test", "constant", "speed", "20"});
+  ASSERT_TRUE(ctl->ReadUntil("constant speed | holding the target", 30000).has_value());
+  ctl->Kill(SIGINT);
+  const Ended e = Finish(*ctl, 30000);
+  EXPECT_EQ(e.exit, 1) << e.out << e.err;
+  EXPECT_NE(e.err.find("constant speed stopped by the operator; the rolls turn at "), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find(" mph: the vehicle drives them, the dynamometer's regulator is off\n"), std::string::npos)
+      << e.err;
+  EXPECT_NE(e.out.find(" mph (the vehicle drives the rolls)\n"), std::string::npos) << e.out;
+  // The result is the test's own completion status, with how it ended beside it.
+  const auto [result, status] = ResultWords(e.out);
+  EXPECT_FALSE(result.empty()) << e.out;
+  EXPECT_EQ(result, status) << e.out;
+  EXPECT_NE(e.out.find(result + ": stopped by the operator\n"), std::string::npos) << e.out;
 }
 
 TEST_F(QuorlexctlTest, ARefusedStartSaysWhyAndExits1) {
@@ -106,6 +136,9 @@ TEST_F(QuorlexctlTest, ARefusedStartSaysWhyAndExits1) {
   EXPECT_EQ(refused.exit, 1);
   EXPECT_EQ(Json(refused.out)["result"].toString(), "refused");
   EXPECT_NE(refused.err.find("StartTest(1) was refused: "), std::string::npos) << refused.err;
+  // The cause read from the machine, with what clears it.
+  EXPECT_NE(refused.err.find(", because the drive motor is on: switch it off at the cabinet"), std::string::npos)
+      << refused.err;
   // A value the server does not take.
   const Ended tooShort = Run({"test", "warmup", "--seconds", "5"});
   EXPECT_EQ(tooShort.exit, 1);

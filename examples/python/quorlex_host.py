@@ -26,9 +26,15 @@ FACTORY_INTERFACE = "Quorlex.ClassFactory"
 MAHA_INTERFACE = "Quorlex._clsMahaInterface"
 INSTANCE_INTERFACE = "Quorlex.Instance"
 
+WIZARD_PATH = "/Quorlex/Wizard"
+WIZARD_INTERFACE = "Quorlex.Wizard"
+CALIBRATION_RUNNING = 1
+
 # QEDRATestIndeces and QEDRALTCSIndeces.
 TEST_PARASITICS = 2
 TEST_COASTDOWN = 3
+TEST_NAMES = {1: "warm-up", 2: "parasitic-loss test", 3: "coastdown check", 4: "constant-target test",
+              5: "ASM test", 6: "vehicle simulation"}
 COMPLETION = {0: "not run", 1: "in progress", 2: "aborted", 3: "completed"}
 COMPLETED = 3
 
@@ -143,10 +149,28 @@ def coastdown_stages(windows):
     return stages
 
 
+async def running_work(maha):
+    """The test (CurTest) or calibration (the wizard's CompletionStatus 1) that runs, or None."""
+    test = await maha.call("CurTest")
+    if test != 0:
+        return f"the {TEST_NAMES.get(test, f'test {test}')} (CurTest {test})"
+    reply = await maha.bus.call(Message(destination=SERVICE, path=WIZARD_PATH, interface="org.freedesktop.DBus.Properties",
+                                        member="GetAll", signature="s", body=[WIZARD_INTERFACE]))
+    if reply.message_type == MessageType.METHOD_RETURN:
+        wizard = reply.body[0]
+        if wizard["CompletionStatus"].value == CALIBRATION_RUNNING:
+            return f"the {wizard['Caption'].value or 'calibration'}"
+    return None
+
+
 async def run_test(maha, title, index, stages, stop):
     """Starts a test and follows it until the server ends it; True when it completed."""
     if stop.is_set():
         return False
+    # Nothing was started here yet: what runs is another host's, and is left alone.
+    running = await running_work(maha)
+    if running:
+        raise HostError(f"another host's work is running: {running}; no {title} is started while it runs")
     await maha.require("StartTest", "i", index)
     print(f"{title}: started", flush=True)
     started = time.monotonic()
@@ -209,19 +233,26 @@ async def run(args, stop):
     maha = await create_instance(bus)
     print(f"Instance {maha.path}")
     try:
-        # Init(BeActive As Boolean, SerialPort As Integer, BaudRate As Long, Parity As String)
-        await maha.call("Init", "bnis", True, args.port, 9600, "N")
-        if not await maha.call("Connect"):
-            raise HostError(f"Connect returned False: no dynamometer answered on COM{args.port}")
-        print(f"Connected on COM{args.port}")
+        # Another host's connection is used as it stands and left open: closing it would
+        # end that host's test or calibration.
+        made_here = not await maha.call("Connected")
+        if made_here:
+            # Init(BeActive As Boolean, SerialPort As Integer, BaudRate As Long, Parity As String)
+            await maha.call("Init", "bnis", True, args.port, 9600, "N")
+            if not await maha.call("Connect"):
+                raise HostError(f"Connect returned False: no dynamometer answered on COM{args.port}")
+            print(f"Connected on COM{args.port}")
+        else:
+            print("Using the connection another host made")
         print(f"SlaveVersion = {await maha.call('SlaveVersion'):.2f}")
         print(f"RollDiameter = {await maha.call('RollDiameter'):.3f} in")
         print(f"TWDEquivalentWeight = {await maha.call('TWDEquivalentWeight'):.0f} lb", flush=True)
         try:
             ok = await job(maha, args, stop)
         finally:
-            await maha.call("DisConnect")
-            print("Disconnected")
+            if made_here:
+                await maha.call("DisConnect")
+                print("Disconnected")
     finally:
         await maha.release()
         bus.disconnect()
