@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -87,11 +88,21 @@ class WizardView {
     QStringList screenChanges = changes;
     screenChanges.removeAll("Values");
     screenChanges.removeAll("ValueColours");
+    const auto now = std::chrono::steady_clock::now();
+    if (screenChanges.contains("Lines")) screenSince_ = now;
     if (!terminal_ && !whole_ && screenChanges.isEmpty() && note == note_) return;
     whole_ = false;
     note_ = note;
     std::vector<std::string> lines = WizardLines(wizard, colour_);
     if (!note.empty()) lines.push_back("  " + note);
+    // A screen that offers no Continue is the server at work: a terminal shows how long
+    // it has been at it.
+    if (terminal_ && !wizard.value("ContinueVisible").toBool()) {
+      const int s = static_cast<int>(std::chrono::duration<double>(now - screenSince_).count());
+      char waited[64];
+      std::snprintf(waited, sizeof waited, "  Working on this screen: %02d:%02d", s / 60, s % 60);
+      lines.emplace_back(waited);
+    }
     if (terminal_ && drawn_ > 0) out_ << "\x1b[" << drawn_ << "A";
     for (const std::string& line : lines) out_ << (terminal_ ? "\x1b[2K" : "") << line << "\n";
     // A shorter drawing leaves no rows of the one before.
@@ -116,6 +127,7 @@ class WizardView {
   std::size_t drawn_ = 0;
   bool whole_ = false;
   std::string note_;
+  std::chrono::steady_clock::time_point screenSince_ = std::chrono::steady_clock::now();
 };
 
 std::string ResultWord(int status) { return status == kCompleted ? "completed" : "aborted"; }

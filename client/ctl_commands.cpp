@@ -1,9 +1,7 @@
 #include "client/ctl_commands.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <cstdio>
+#include <set>
 
 #include "client/member_signature.h"
 #include "client/value_text.h"
@@ -51,44 +49,31 @@ QVariantList CallArguments(const std::string& name, const std::vector<std::strin
   return wire;
 }
 
-void CallMember(MahaInstance& maha, const std::string& name, const QVariantList& args, std::ostream& out) {
+bool ReturnsStatus(const MemberSignature& m) {
+  // Every Long result is an error constant but these counts and states.
+  static const std::set<std::string> kNotStatus{"BaudRate", "AutoUpdateErrorCount", "CurTest",
+                                                "LastTestCompletionStatus"};
+  return m.result == 'i' && kNotStatus.count(m.name) == 0;
+}
+
+bool CallMember(MahaInstance& maha, const std::string& name, const QVariantList& args, std::ostream& out) {
   const MemberSignature* m = FindMember(name);
   if (m == nullptr) throw ClientError("clsMahaInterface has no member " + name);
   const QVariantList reply = maha.Call(name, args, m->canWait, ReplySignature(*m));
   int next = 0;
-  if (m->result) out << FormatValue(m->result, reply.at(next++)) << "\n";
+  bool ok = true;
+  if (m->result) {
+    const QVariant result = reply.at(next++);
+    out << FormatValue(m->result, result);
+    if (ReturnsStatus(*m)) {
+      const QVariantList text = maha.Call("ErrorConstantToString", {result}, false, "s");
+      out << " (" << text.at(0).toString().toStdString() << ")";
+      ok = result.toInt() == 0;
+    }
+    out << "\n";
+  }
   for (const auto& a : m->outputs) out << a.name << " = " << FormatValue(a.type, reply.at(next++)) << "\n";
-}
-
-std::vector<std::pair<std::string, std::string>> DeviceInformation(MahaInstance& maha) {
-  std::vector<std::pair<std::string, std::string>> info;
-  // Read through the member list, so each figure shows once the server offers it.
-  const std::pair<const char*, const char*> items[] = {
-      {"Firmware version", "SlaveVersion"},
-      {"Base inertia (lb)", "TWDEquivalentWeight"},
-      {"Roll diameter (in)", "RollDiameter"},
-      {"Loss curve A (ft-lb)", "TWDTorqueVsMPHCurveA"},
-      {"Loss curve B (ft-lb/mph)", "TWDTorqueVsMPHCurveB"},
-      {"Loss curve C (ft-lb/mph^2)", "TWDTorqueVsMPHCurveC"},
-  };
-  for (const auto& [label, member] : items) {
-    const MemberSignature* m = FindMember(member);
-    if (m == nullptr || !m->inputs.empty() || m->result == 0) continue;
-    const QVariantList reply = maha.Call(member, {}, m->canWait, ReplySignature(*m));
-    info.emplace_back(label, FormatValue(m->result, reply.at(0)));
-  }
-  return info;
-}
-
-void PrintDeviceInformation(MahaInstance& maha, std::ostream& out, bool json) {
-  const auto info = DeviceInformation(maha);
-  if (json) {
-    QJsonObject object;
-    for (const auto& [label, value] : info) object.insert(QString::fromStdString(label), QString::fromStdString(value));
-    out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << "\n";
-    return;
-  }
-  for (const auto& [label, value] : info) out << label << ": " << value << "\n";
+  return ok;
 }
 
 std::vector<std::pair<std::string, std::string>> LiveReadings(clsMahaInterface& maha) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/member_signature.h"
 #include "maha_proxy.h"
 
 namespace quorlex::client {
@@ -19,15 +20,13 @@ struct PortSettings {
 // unknown member or wrong arguments.
 QVariantList CallArguments(const std::string& member, const std::vector<std::string>& args);
 
+// Whether a member's result is an error constant (0: no error).
+bool ReturnsStatus(const MemberSignature& m);
+
 // Calls one member with arguments from CallArguments and prints its result and
-// outputs; throws ClientError when the call fails.
-void CallMember(MahaInstance& maha, const std::string& member, const QVariantList& args, std::ostream& out);
-
-// The device information read at connection, one "label value" pair each.
-std::vector<std::pair<std::string, std::string>> DeviceInformation(MahaInstance& maha);
-
-// Prints the device information, one line each, or as one JSON object.
-void PrintDeviceInformation(MahaInstance& maha, std::ostream& out, bool json = false);
+// outputs, an error constant with its text ("202 (Dev: Cant Start Test Now)"); false
+// when that constant is not 0. Throws ClientError when the call fails.
+bool CallMember(MahaInstance& maha, const std::string& member, const QVariantList& args, std::ostream& out);
 
 // The live readings, one "name value" pair each.
 std::vector<std::pair<std::string, std::string>> LiveReadings(clsMahaInterface& maha);

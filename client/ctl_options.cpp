@@ -1,5 +1,8 @@
 #include "client/ctl_options.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 #include "client/plot/image_format.h"
 
 namespace quorlex::client {
@@ -15,11 +18,45 @@ const CLI::Validator kPositiveSeconds(
     },
     "SECONDS>0");
 
+// A baud rate: a whole number greater than zero, said in plain words when it is not.
+const CLI::Validator kBaudRate(
+    [](const std::string& text) -> std::string {
+      char* end = nullptr;
+      const long long baud = std::strtoll(text.c_str(), &end, 10);
+      if (end == text.c_str() || *end != '\0' || baud <= 0 || baud > INT32_MAX) {
+        return "takes a baud rate, a whole number of bits per second greater than 0 (such as 9600)";
+      }
+      return {};
+    },
+    "BAUD>0");
+
 void AddSeconds(CLI::App& command, CtlOptions& o, const std::string& what) {
   command.add_option_function<double>("--seconds", [&o](double s) { o.seconds = s; }, what)
       ->check(kPositiveSeconds)
       ->type_name("SECONDS");
 }
+// call's usage names what it takes, which its parser leaves untouched.
+class CallUsage : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "\nUsage: quorlexctl call MEMBER [ARGS...]\n";
+  }
+};
+
+// The command's path as the completion names it: " test constant".
+std::string PathOf(const CLI::App& command) {
+  std::string path;
+  for (const CLI::App* c = &command; c->get_parent() != nullptr; c = c->get_parent()) path = " " + c->get_name() + path;
+  return path;
+}
+
+// A positional argument that takes one of words; the completion offers them.
+void AddChoice(CLI::App& command, const std::string& name, std::string& into, const std::vector<std::string>& words,
+               const std::string& what, CtlOptions& o) {
+  command.add_option(name, into, what)->required()->check(CLI::IsMember(words));
+  o.choiceWords[PathOf(command)] = words;
+}
+
 void AddRecord(CLI::App& command, CtlOptions& o) {
   command.add_option("--record", o.recordPath, "write one CSV row per update of the readings to FILE")
       ->type_name("FILE.csv");
@@ -61,6 +98,11 @@ void DescribeLossTests(CLI::App& test, CtlOptions& o) {
   AddCoastWindow(*coastdown, "--high", o.coastHigh, "the high window: from TOP to BOTTOM mph absorbing HP (default 30 20 8)");
   auto* low = AddCoastWindow(*coastdown, "--low", o.coastLow, "the low window (default 20 10 12)");
   coastdown->add_flag("--no-low", o.noLow, "run the high window only")->excludes(low);
+  coastdown
+      ->add_option("--tolerance", o.coastTolerancePercent,
+                   "a window passes when its coast time is within PCT percent of the calculated time (default 7)")
+      ->check(CLI::Range(0.01, 100.0))
+      ->type_name("PCT");
   AddRecord(*coastdown, o);
   AddJson(*coastdown, o);
 }
@@ -75,7 +117,7 @@ void DescribeSaveLosses(CLI::App& app, CtlOptions& o) {
 
 void DescribeLifts(CLI::App& app, CtlOptions& o) {
   auto* lifts = app.add_subcommand("lifts", "raise or lower the lifts (the server refuses a raise while the rolls turn)");
-  lifts->add_option("WHERE", o.liftsWhere, "up or down")->required()->check(CLI::IsMember({"up", "down"}));
+  AddChoice(*lifts, "WHERE", o.liftsWhere, {"up", "down"}, "up or down", o);
   lifts->add_flag("--yes", o.yes, "raise without asking (for scripts)");
 }
 
@@ -93,16 +135,14 @@ void DescribeTests(CLI::App& app, CtlOptions& o) {
   common(*warmup, "the warm-up time in seconds (default: the one set before)");
 
   auto* constant = test->add_subcommand("constant", "a constant torque (ft-lb), speed (mph) or power (hp) test");
-  constant->add_option("KIND", o.constantKind, "torque, speed or power")
-      ->required()
-      ->check(CLI::IsMember({"torque", "speed", "power"}));
+  AddChoice(*constant, "KIND", o.constantKind, {"torque", "speed", "power"}, "torque, speed or power", o);
   constant->add_option("VALUE", o.target, "the target")->required()->check(CLI::Range(0.0f, 10000.0f));
   constant->add_option("--ramp", o.rampRate, "ramp rate per second to the target (0: at once)")
       ->check(CLI::Range(0.0f, 10000.0f));
   common(*constant, regulatedSeconds);
 
   auto* asmTest = test->add_subcommand("asm", "an ASM test: the road load of the 5015 or 2525 mode");
-  asmTest->add_option("MODE", o.asmMode, "5015 or 2525")->required()->check(CLI::IsMember({"5015", "2525"}));
+  AddChoice(*asmTest, "MODE", o.asmMode, {"5015", "2525"}, "5015 or 2525", o);
   AddHp(*asmTest, "--trlhp", o.trlhp, "the road-load power to absorb")->required();
   AddHp(*asmTest, "--gtrlhp", o.gtrlhp, "the tyre losses on the rolls to compensate")->required();
   common(*asmTest, regulatedSeconds);
@@ -155,8 +195,11 @@ std::string ChosenTest(const CLI::App& app) {
   return test->get_subcommands().front()->get_name();
 }
 
+std::set<std::string> FileTakers() { return {"--record", "--out", " plot"}; }
+
 void DescribeCommandLine(CLI::App& app, CtlOptions& o) {
   app.name("quorlexctl");
+  app.set_version_flag("--version", std::string("quorlexctl ") + QUORLEX_VERSION);
   app.description("quorlexctl: a host of the Quorlex dynamometer server on the command line");
   app.footer(
       "Commands can follow one another on one connection: quorlexctl --port 1 info watch.\n"
@@ -173,7 +216,7 @@ void DescribeCommandLine(CLI::App& app, CtlOptions& o) {
       ->type_name("N")
       ->group(group);
   app.add_option("--baud", o.port.baud, "baud rate (default 9600)")
-      ->check(CLI::PositiveNumber.description(""))
+      ->check(kBaudRate)
       ->type_name("N")
       ->group(group);
   app.add_option("--parity", o.port.parity, "parity letter (default N)")
@@ -202,9 +245,7 @@ void DescribeCommandLine(CLI::App& app, CtlOptions& o) {
 
   auto* calibrate =
       app.add_subcommand("calibrate", "run the load-cell or weight-scale calibration with its wizard in the terminal");
-  calibrate->add_option("WHAT", o.calibration, "loadcell or scales")
-      ->required()
-      ->check(CLI::IsMember({"loadcell", "scales"}));
+  AddChoice(*calibrate, "WHAT", o.calibration, {"loadcell", "scales"}, "loadcell or scales", o);
   AddJson(*calibrate, o);
   calibrate->footer("Keys: Enter presses Continue, a Abort, h shows the help; Ctrl-C aborts and ends.");
 
@@ -213,14 +254,12 @@ void DescribeCommandLine(CLI::App& app, CtlOptions& o) {
   // as they are: its arguments, even when one starts with a dash.
   call->prefix_command();
   call->fallthrough(false);
-  call->footer("Usage: quorlexctl call MEMBER [ARGS...]");
+  call->formatter(std::make_shared<CallUsage>());
 
   app.add_subcommand("members", "list the members with their arguments");
 
   auto* completion = app.add_subcommand("completion", "print a completion script for the shell");
-  completion->add_option("SHELL", o.completionShell, "the shell")
-      ->required()
-      ->check(CLI::IsMember({"bash"}));
+  AddChoice(*completion, "SHELL", o.completionShell, {"bash"}, "the shell", o);
 }
 
 }  // namespace quorlex::client

@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "client/coastdown_results.h"
 #include "client/ctl_commands.h"
 #include "client/maha_instance.h"
 
@@ -42,11 +45,20 @@ struct CtlOptions {
   std::vector<float> coastHigh;  // TOP BOTTOM HP, empty: the server's
   std::vector<float> coastLow;
   bool noLow = false;
+  double coastTolerancePercent = kDefaultCoastTolerancePercent;
   bool yes = false;  // save-losses and lifts up without asking
   std::string liftsWhere;  // lifts: up or down
   // calibrate: loadcell or scales.
   std::string calibration;
+
+  // Filled in as the command line is described: the words each command's positional
+  // argument takes, by command path (" lifts" -> up down), for the completion.
+  std::map<std::string, std::vector<std::string>> choiceWords;
 };
+
+// The options whose value is a file and the commands whose argument is one, for the
+// completion.
+std::set<std::string> FileTakers();
 
 // quorlexctl's commands and options, bound to o. The commands chosen are the app's
 // parsed subcommands, in the order given.

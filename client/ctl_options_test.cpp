@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "client/bash_completion.h"
 
@@ -105,6 +107,7 @@ TEST(CtlOptions, WrongValuesAreRefusedWithWhatWasWrong) {
       {{"--port", "0", "info"}, "--port: Value 0 not in range 1 to 32767"},
       {{"--port", "x", "info"}, "--port"},
       {{"--baud", "-9600", "info"}, "--baud"},
+      {{"--baud", "fast", "info"}, "--baud: takes a baud rate, a whole number of bits per second greater than 0 (such as 9600)"},
       {{"--parity", "Q", "info"}, "--parity: Q not in {N,E,O,M,S}"},
       {{"watch", "--seconds", "0"}, "--seconds: takes a number of seconds greater than 0"},
       {{"watch", "--seconds", "soon"}, "--seconds: takes a number of seconds greater than 0"},
@@ -128,6 +131,33 @@ TEST(CtlOptions, WrongValuesAreRefusedWithWhatWasWrong) {
     EXPECT_FALSE(p.ok) << c.args.front();
     EXPECT_NE(p.error.find(c.says), std::string::npos) << p.error;
   }
+}
+
+// What the program prints for --help or --version, as main prints it.
+std::string Printed(std::vector<std::string> args) {
+  CLI::App app;
+  CtlOptions o;
+  DescribeCommandLine(app, o);
+  std::reverse(args.begin(), args.end());
+  std::ostringstream out;
+  std::ostringstream err;
+  try {
+    app.parse(args);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e, out, err);
+  }
+  return out.str();
+}
+
+TEST(CtlOptions, VersionAndCallsUsageArePrintedOnce) {
+  const std::string version = Printed({"--version"});
+  EXPECT_EQ(version.rfind("quorlexctl ", 0), 0u) << version;
+  EXPECT_NE(version.find_first_of("0123456789"), std::string::npos) << version;
+  const std::string help = Printed({"call", "--help"});
+  const std::string usage = "Usage: quorlexctl call MEMBER [ARGS...]";
+  const std::size_t first = help.find(usage);
+  EXPECT_NE(first, std::string::npos) << help;
+  EXPECT_EQ(help.find("Usage:", first + 1), std::string::npos) << help;
 }
 
 // Runs the generated script in bash on a command line whose last word is being typed.
@@ -159,6 +189,30 @@ TEST(BashCompletion, CompletesTheCommandsTheirOptionsAndCallsMembers) {
   EXPECT_EQ(Complete(script, "quorlexctl calibrate --j"), "--json");
   // An option's value is the person's to type.
   EXPECT_EQ(Complete(script, "quorlexctl --port \"\""), "");
+}
+
+TEST(BashCompletion, OffersEachCommandsWordsAndFileNamesWhereAFileIsAsked) {
+  CLI::App app;
+  CtlOptions o;
+  DescribeCommandLine(app, o);
+  const std::string script = BashCompletion(app, "quorlexctl", o.choiceWords, FileTakers());
+  const std::pair<const char*, const char*> cases[] = {
+      {"quorlexctl test constant \"\"", "torque speed power"},
+      {"quorlexctl test asm 2", "2525"},
+      {"quorlexctl calibrate \"\"", "loadcell scales"},
+      {"quorlexctl lifts \"\"", "up down"},
+  };
+  for (const auto& [line, words] : cases) EXPECT_EQ(Complete(script, line), words) << line;
+  // A file of its own, in a folder of its own.
+  const std::string folder = testing::TempDir() + "quorlexctl-completion-files";
+  std::filesystem::create_directories(folder);
+  const std::string run = folder + "/warmup-run.csv";
+  std::ofstream(run) << "\n";
+  const std::string partial = folder + "/warmup-r";
+  for (const std::string line : {"quorlexctl test warmup --record " + partial, "quorlexctl plot " + partial,
+                                 "quorlexctl plot x.csv --out " + partial}) {
+    EXPECT_EQ(Complete(script, line), run) << line;
+  }
 }
 
 }  // namespace

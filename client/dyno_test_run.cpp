@@ -121,6 +121,9 @@ struct Outcome {
   float peakSpeed = 0;
   float peakPower = 0;
   int rows = 0;
+  // The target's deviation, summed over the updates while the target was held.
+  double deviationSum = 0;
+  int deviationCount = 0;
 };
 
 // Where the rolls stand after the run: at rest, or turned by whom.
@@ -216,11 +219,24 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
       }
     }
     if (fresh && recording) recording->Add(s);
+    if (fresh && run.target && phase == Phase::Running) {
+      o.deviationSum += std::fabs(run.target->measure(s) - run.target->value);
+      ++o.deviationCount;
+    }
     o.peakSpeed = std::max(o.peakSpeed, s.speedMph);
     o.peakPower = std::max(o.peakPower, s.powerHp);
     status.Show(run.name, stage, s, progress);
     o.last = s;
     return s;
+  };
+  // A stop the server could not pass on to the controller is said at once.
+  auto stop = [&] {
+    const std::int32_t stopped = maha.StopTest();
+    if (stopped != 0) {
+      status.Note(err, "quorlexctl: StopTest answered " + std::to_string(stopped) + " (" +
+                           maha.ErrorConstantToString(stopped) +
+                           "): the controller may not have taken the stop; the drive motor may still be running");
+    }
   };
   // What a second Ctrl-C during the stop is told.
   auto stillWaiting = [&] {
@@ -256,13 +272,13 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
         if (phase == Phase::Running && run.regulated && run.seconds && s.seconds >= *run.seconds) {
           o.ending = Ending::SecondsUp;
           phase = Phase::Stopping;
-          maha.StopTest();
+          stop();
         }
         if (Interrupted(kPollMs)) {
           if (phase == Phase::Running) {
             o.ending = Ending::Stopped;
             phase = Phase::Stopping;
-            maha.StopTest();
+            stop();
           } else {
             stillWaiting();
           }
@@ -322,13 +338,19 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
                 {"peakPowerHp", double{o.peakPower}},
                 {"finalSpeedMph", double{o.last.speedMph}}};
   if (o.ending == Ending::Stopped) j.insert("stoppedBy", "operator");
+  if (run.target) {
+    QJsonObject target{{"value", run.target->value}, {"unit", QString::fromStdString(run.target->unit)}};
+    if (o.deviationCount > 0) target.insert("meanDeviation", o.deviationSum / o.deviationCount);
+    j.insert("target", target);
+  }
   if (o.ending == Ending::Refused || o.ending == Ending::Lost) j.insert("error", QString::fromStdString(o.reason));
   if (recording) {
     j.insert("recording", QString::fromStdString(run.recordPath));
     j.insert("rows", o.rows);
   }
+  bool checkPassed = true;
   if (run.follower && o.ending != Ending::Refused && !serverLeft) {
-    run.follower->Results(maha, o.ending == Ending::Ran && o.completion == kCompleted, table, j);
+    checkPassed = run.follower->Results(maha, o.ending == Ending::Ran && o.completion == kCompleted, table, j);
   }
   const std::string jsonText = QJsonDocument(j).toJson(QJsonDocument::Compact).toStdString() + "\n";
   bool resultsLost = false;
@@ -359,6 +381,16 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
     std::snprintf(line, sizeof line, "  Final speed            %.2f mph%s\n", double{o.last.speedMph},
                   run.regulated && o.last.speedMph >= kRestMph ? " (the vehicle drives the rolls)" : "");
     out << line;
+    if (run.target) {
+      std::snprintf(line, sizeof line, "  Target                 %.1f %s\n", run.target->value, run.target->unit.c_str());
+      out << line;
+      if (!run.target->explanation.empty()) out << "                         " << run.target->explanation << "\n";
+      if (o.deviationCount > 0) {
+        std::snprintf(line, sizeof line, "  Mean deviation         %.2f %s (over %d updates while held)\n",
+                      o.deviationSum / o.deviationCount, run.target->unit.c_str(), o.deviationCount);
+        out << line;
+      }
+    }
     if (recording) {
       out << "  Recording              " << run.recordPath << " (" << o.rows << " rows)\n";
       out << "  Results file           " << ResultsPath(run.recordPath) << "\n";
@@ -376,7 +408,8 @@ int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::
   if (!completed && o.ending == Ending::Ran && !o.restTimedOut) {
     err << "quorlexctl: " << run.name << " ended " << StatusWord(o.completion) << "\n";
   }
-  return completed && !resultsLost ? 0 : 1;
+  if (completed && !checkPassed) err << "quorlexctl: the " << run.name << "'s results fail its check\n";
+  return completed && checkPassed && !resultsLost ? 0 : 1;
 }
 
 }  // namespace quorlex::client

@@ -30,8 +30,17 @@ class TestFollower {
   virtual std::string Stage() const = 0;
   virtual std::optional<TestProgress> Progress() const = 0;
   // After the test ended and the rolls came to rest: its rows of the results table and
-  // its fields of the JSON object. completed: the test ran to its end.
-  virtual void Results(clsMahaInterface& maha, bool completed, std::ostream& table, QJsonObject& json) = 0;
+  // its fields of the JSON object. completed: the test ran to its end. False when the
+  // results fail the test's own check (a coastdown window out of its tolerance).
+  virtual bool Results(clsMahaInterface& maha, bool completed, std::ostream& table, QJsonObject& json) = 0;
+};
+
+// What a regulated test holds, and how a sample's value of it is read.
+struct TestTarget {
+  double value = 0;
+  std::string unit;         // "mph", "ft-lb", "lb"
+  std::string explanation;  // how the target is held, where that is not plain; empty else
+  std::function<double(const ReadingSample&)> measure;
 };
 
 // One dynamometer test as quorlexctl runs it.
@@ -48,6 +57,8 @@ struct TestRun {
   bool json = false;
   bool colour = false;
   std::shared_ptr<TestFollower> follower;  // none: the stage is told from the motor and speed
+  // A regulated test's target: the results show it and the mean deviation from it.
+  std::optional<TestTarget> target;
 };
 
 // Where a run recorded to recordPath keeps its JSON object: RUN.csv gives RUN.results.json.
@@ -56,8 +67,8 @@ std::string ResultsPath(const std::string& recordPath);
 // Sets the parameters, starts the test, shows its status until it ends (or is stopped
 // by SIGINT/SIGTERM, held by the caller, when it is stopped with StopTest), waits for
 // the rolls to come to rest where the test turned them, and prints its results. 0 when the test
-// completed (a regulated one: ran for its seconds), 1 when it was refused, stopped or
-// aborted; the reason goes to err. With a recording, the JSON object is also written
+// completed (a regulated one: ran for its seconds) and its results pass their check, 1
+// when it was refused, stopped, aborted or failed its check; the reason goes to err. With a recording, the JSON object is also written
 // beside it (ResultsPath).
 int RunTest(clsMahaInterface& maha, const TestRun& run, std::ostream& out, std::ostream& err);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "client/coast_figures.h"
+#include "client/coastdown_results.h"
 
 namespace quorlex::client {
 namespace {
@@ -87,10 +88,10 @@ class ParasiticsFollower : public TestFollower {
                         std::to_string(done) + " of " + std::to_string(timers_.size()) + " windows"};
   }
 
-  void Results(clsMahaInterface& maha, bool completed, std::ostream& table, QJsonObject& json) override {
+  bool Results(clsMahaInterface& maha, bool completed, std::ostream& table, QJsonObject& json) override {
     if (!completed) {
       table << "  Losses                 none found: the server keeps the ones it had\n";
-      return;
+      return true;
     }
     const double k = TorqueHpConstant(maha.RollDiameter());
     const LossCurve curve{maha.TWDTorqueVsMPHCurveA(), maha.TWDTorqueVsMPHCurveB(), maha.TWDTorqueVsMPHCurveC()};
@@ -127,6 +128,7 @@ class ParasiticsFollower : public TestFollower {
                                       {"hp25", curve.Hp(25, k)},
                                       {"curve", curvePoints},
                                       {"windows", windows}});
+    return true;
   }
 
  private:
@@ -157,6 +159,8 @@ struct CoastWindow {
 
 class CoastdownFollower : public TestFollower {
  public:
+  explicit CoastdownFollower(double tolerancePercent) : tolerance_(tolerancePercent) {}
+
   void Follow(clsMahaInterface& maha, const ReadingSample& s, std::optional<double>) override {
     if (windows_.empty()) {
       windows_.push_back({"high", maha.CDTestHiWinTopSpeed(), maha.CDTestHiWinBottomSpeed(), maha.CDTestHiWinTargetLoadHP()});
@@ -215,52 +219,44 @@ class CoastdownFollower : public TestFollower {
                         std::to_string(done) + " of " + std::to_string(windows_.size()) + " windows"};
   }
 
-  void Results(clsMahaInterface& maha, bool completed, std::ostream& table, QJsonObject& json) override {
+  bool Results(clsMahaInterface& maha, bool completed, std::ostream& table, QJsonObject& json) override {
     if (!completed) {
       table << "  Windows                no results: a coastdown that does not complete saves none\n";
-      return;
+      return true;
     }
-    struct Measured {
-      bool run;
-      CoastWindow w;
-      float calculated, actual;
-    };
-    const Measured measured[] = {
-        {maha.CDTestTopWindowRun(),
-         {"high", maha.CDTestTopWindowActualTopSpeed(), maha.CDTestTopWindowActualBottomSpeed(),
-          maha.CDTestHiWinTargetLoadHP()},
-         maha.CDTestTopWindowCalcTime(), maha.CDTestTopWindowActualTime()},
-        {maha.CDTestBottomWindowRun(),
-         {"low", maha.CDTestBottomWindowActualTopSpeed(), maha.CDTestBottomWindowActualBottomSpeed(),
-          maha.CDTestLoWinTargetLoadHP()},
-         maha.CDTestBottomWindowCalcTime(), maha.CDTestBottomWindowActualTime()},
-    };
     QJsonArray windows;
-    table << "  Window   Speeds          Load      Calculated   Actual     Delta      Percent\n";
-    for (const Measured& m : measured) {
-      if (!m.run) continue;
-      const double delta = double{m.actual} - double{m.calculated};
-      // A calculated time of 0 (no load) gives no meaningful share.
-      const double percent = m.calculated != 0 ? std::fabs(delta * 100.0 / m.calculated) : 0.0;
-      windows.append(QJsonObject{{"name", m.w.name},
-                                 {"topMph", double{m.w.top}},
-                                 {"bottomMph", double{m.w.bottom}},
-                                 {"hp", double{m.w.hp}},
-                                 {"calculatedSeconds", double{m.calculated}},
-                                 {"actualSeconds", double{m.actual}},
-                                 {"deltaSeconds", delta},
-                                 {"percent", percent}});
-      char row[160];
-      std::snprintf(row, sizeof row, "  %-6s %5.1f-%-5.1f mph  %5.1f hp  %8.2f s  %8.2f s  %+7.2f s  %7.2f %%\n",
-                    m.w.name, double{m.w.top}, double{m.w.bottom}, double{m.w.hp}, double{m.calculated},
-                    double{m.actual}, delta, percent);
+    bool allPass = true;
+    table << "  Window   Speeds          Load      Calculated   Actual     Delta      Percent   Within " << Fixed(tolerance_, 1)
+          << " %\n";
+    for (const CoastWindowResult& w : LastCoastdownResults(maha)) {
+      const bool pass = w.Passes(tolerance_);
+      allPass = allPass && pass;
+      windows.append(QJsonObject{{"name", QString::fromStdString(w.name)},
+                                 {"topMph", w.topMph},
+                                 {"bottomMph", w.bottomMph},
+                                 {"hp", w.hp},
+                                 {"calculatedSeconds", w.calculatedSeconds},
+                                 {"actualSeconds", w.actualSeconds},
+                                 {"deltaSeconds", w.DeltaSeconds()},
+                                 {"percent", w.Percent()},
+                                 {"pass", pass}});
+      char row[192];
+      std::snprintf(row, sizeof row, "  %-6s %5.1f-%-5.1f mph  %5.1f hp  %8.2f s  %8.2f s  %+7.2f s  %7.2f %%   %s\n",
+                    w.name.c_str(), w.topMph, w.bottomMph, w.hp, w.calculatedSeconds, w.actualSeconds, w.DeltaSeconds(),
+                    w.Percent(), pass ? "PASS" : "FAIL");
       table << row;
     }
+    table << "  Coastdown check        " << (allPass ? "PASS" : "FAIL") << " (tolerance " << Fixed(tolerance_, 1)
+          << " % of the calculated time)\n";
     json.insert("windows", windows);
+    json.insert("tolerancePercent", tolerance_);
+    json.insert("pass", allPass);
+    return allPass;
   }
 
  private:
   enum class Phase { Up, Coast, Braking };
+  double tolerance_;
   std::vector<CoastWindow> windows_;
   std::size_t pass_ = 0;
   Phase phase_ = Phase::Up;
@@ -280,12 +276,12 @@ TestRun ParasiticsRun() {
   return run;
 }
 
-TestRun CoastdownRun(const std::vector<float>& high, const std::vector<float>& low, bool noLow) {
+TestRun CoastdownRun(const std::vector<float>& high, const std::vector<float>& low, bool noLow, double tolerancePercent) {
   TestRun run;
   run.name = "coastdown";
   run.key = "coastdown";
   run.index = kCoastdownIndex;
-  run.follower = std::make_shared<CoastdownFollower>();
+  run.follower = std::make_shared<CoastdownFollower>(tolerancePercent);
   run.setParameters = [high, low, noLow](clsMahaInterface& maha) {
     // A window not given keeps the server's.
     const std::vector<float> h =

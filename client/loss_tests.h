@@ -12,7 +12,9 @@ namespace quorlex::client {
 TestRun ParasiticsRun();
 
 // The coastdown check. high and low are TOP BOTTOM HP, empty for the server's current
-// window; noLow runs the high window only.
-TestRun CoastdownRun(const std::vector<float>& high, const std::vector<float>& low, bool noLow);
+// window; noLow runs the high window only. Each window passes when its actual coast
+// time is within tolerancePercent of the calculated one; the check passes when each
+// window does.
+TestRun CoastdownRun(const std::vector<float>& high, const std::vector<float>& low, bool noLow, double tolerancePercent);
 
 }  // namespace quorlex::client

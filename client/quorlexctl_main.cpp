@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 #include "client/ctl_commands.h"
 #include "client/ctl_options.h"
 #include "client/device_connection.h"
+#include "client/device_info.h"
 #include "client/dyno_test_run.h"
 #include "client/lifts_command.h"
 #include "client/loss_tests.h"
@@ -93,6 +96,25 @@ int Watch(quorlex::client::clsMahaInterface& maha, std::optional<double> seconds
 // Colours only for a person at a terminal who has not asked for none.
 bool UseColour() { return isatty(STDOUT_FILENO) != 0 && std::getenv("NO_COLOR") == nullptr; }
 
+// What a constant-target test holds. A constant power is held as the force that power
+// gives at 15 mph, so the absorbed power follows the speed.
+quorlex::client::TestTarget ConstantTarget(const CtlOptions& o) {
+  using quorlex::client::ReadingSample;
+  if (o.constantKind == "torque") {
+    return {o.target, "ft-lb", "", [](const ReadingSample& s) { return double{s.torqueFtLb}; }};
+  }
+  if (o.constantKind == "speed") return {o.target, "mph", "", [](const ReadingSample& s) { return double{s.speedMph}; }};
+  constexpr double kPowerModeMph = 15;
+  const double forceLb = o.target * 375.0 / kPowerModeMph;
+  char explanation[160];
+  std::snprintf(explanation, sizeof explanation, "the force of %.1f hp at 15 mph, held at every speed",
+                double{o.target});
+  // The force at the roll surface from the torque and the speed's power.
+  return {forceLb, "lb", explanation, [](const ReadingSample& s) {
+            return s.speedMph > 0.1f ? double{s.powerHp} * 375.0 / double{s.speedMph} : 0.0;
+          }};
+}
+
 quorlex::client::TestRun DescribeTestRun(const CLI::App& app, const CtlOptions& o) {
   using quorlex::client::clsMahaInterface;
   using quorlex::client::RequireAccepted;
@@ -100,7 +122,7 @@ quorlex::client::TestRun DescribeTestRun(const CLI::App& app, const CtlOptions& 
   quorlex::client::TestRun run;
   // Parasitic losses and the coastdown check.
   if (test == "parasitics") run = quorlex::client::ParasiticsRun();
-  if (test == "coastdown") run = quorlex::client::CoastdownRun(o.coastHigh, o.coastLow, o.noLow);
+  if (test == "coastdown") run = quorlex::client::CoastdownRun(o.coastHigh, o.coastLow, o.noLow, o.coastTolerancePercent);
   if (run.name.empty()) run.name = test;
   run.seconds = o.seconds;
   run.recordPath = o.recordPath;
@@ -120,6 +142,7 @@ quorlex::client::TestRun DescribeTestRun(const CLI::App& app, const CtlOptions& 
     run.name = "constant " + o.constantKind;
     run.index = 4;
     run.regulated = true;
+    run.target = ConstantTarget(o);
     run.setParameters = [o](clsMahaInterface& maha) {
       if (o.constantKind == "torque") {
         RequireAccepted(maha, "SetConstantLoadTestParameters", maha.SetConstantLoadTestParameters(o.target, o.rampRate));
@@ -188,7 +211,9 @@ int Run(const CLI::App& app, const CtlOptions& o) {
   if (command == "completion") {
     std::vector<std::string> members;
     for (const auto& m : quorlex::client::MahaMemberSignatures()) members.push_back(m.name);
-    std::cout << quorlex::client::BashCompletion(app, "quorlexctl", {{" call", members}});
+    std::map<std::string, std::vector<std::string>> words = o.choiceWords;
+    words[" call"] = members;
+    std::cout << quorlex::client::BashCompletion(app, "quorlexctl", words, quorlex::client::FileTakers());
     return 0;
   }
   if (command == "call") {
@@ -197,9 +222,9 @@ int Run(const CLI::App& app, const CtlOptions& o) {
     quorlex::client::clsMahaInterface maha(ConnectKeepingSignalsOffItsThread(o.bus));
     std::optional<quorlex::client::DeviceConnection> device;
     if (o.portGiven) device.emplace(maha, o.port);
-    quorlex::client::CallMember(maha, o.member, args, std::cout);
+    const bool ok = quorlex::client::CallMember(maha, o.member, args, std::cout);
     if (device) device->Close();
-    return 0;
+    return ok ? 0 : 1;
   }
   if (command == "plot") {
     quorlex::client::Plot(o.plotRecordingPath, o.plotOutPath, std::cout);

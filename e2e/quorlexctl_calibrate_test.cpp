@@ -95,7 +95,9 @@ TEST_F(CalibrateCommand, EnterKeysAtTheTerminalCompleteTheLoadCellCalibration) {
   const std::string shown = terminal.Output();
   for (const char* part : {"Maha Dynamometer Load Cell Calibration", "Compensate calibration device",
                            "Place 3 calibration", "[Enter] Continue", "Reading:", "Nominal: ",
-                           "\x1b[48;2;0;255;0m", "The load cell calibration completed."}) {
+                           "\x1b[48;2;0;255;0m", "The load cell calibration completed.",
+                           // The screens where the server works count their time.
+                           "Working on this screen: 00:00", "Working on this screen: 00:01"}) {
     EXPECT_NE(shown.find(part), std::string::npos) << part;
   }
 }

@@ -158,7 +158,10 @@ TEST_F(QuorlexctlLossesTest, ACoastdownCheckTimesItsWindowsAgainstTheCalculatedC
     EXPECT_NEAR(w["percent"].toDouble(), std::fabs(delta) * 100 / w["calculatedSeconds"].toDouble(), 1e-6) << x.name;
     // The controller's factory losses are close to the simulated machine's.
     EXPECT_LT(w["percent"].toDouble(), 5) << x.name;
+    EXPECT_TRUE(w["pass"].toBool()) << x.name;
   }
+  EXPECT_EQ(j["tolerancePercent"].toDouble(), 7.0);
+  EXPECT_TRUE(j["pass"].toBool());
   EXPECT_GT(RowsOfTest(CsvRows(csv), "3"), 20);
   EXPECT_NE(e.err.find("coastdown | high window: loaded coast 30-20 mph at 8.0 hp |"), std::string::npos) << e.err;
   EXPECT_NE(e.err.find("coastdown | low window: loaded coast 20-10 mph at 12.0 hp |"), std::string::npos) << e.err;
@@ -167,6 +170,9 @@ TEST_F(QuorlexctlLossesTest, ACoastdownCheckTimesItsWindowsAgainstTheCalculatedC
   const Ended high = Run({"test", "coastdown", "--high", "25", "15", "10", "--no-low"}, 240000);
   ASSERT_EQ(high.exit, 0) << high.out << high.err;
   EXPECT_NE(high.out.find("  high    25.0-15.0  mph   10.0 hp"), std::string::npos) << high.out;
+  EXPECT_NE(high.out.find(" %   PASS\n"), std::string::npos) << high.out;
+  EXPECT_NE(high.out.find("  Coastdown check        PASS (tolerance 7.0 % of the calculated time)\n"), std::string::npos)
+      << high.out;
   EXPECT_EQ(high.out.find("  low "), std::string::npos) << high.out;
 }
 

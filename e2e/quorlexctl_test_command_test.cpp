@@ -46,6 +46,17 @@ TEST_F(QuorlexctlTest, EachRegulatedTestRunsForItsSecondsAndEndsWithItsResults) 
         << e.out;
     EXPECT_NE(e.out.find(c.name + std::string(" | holding the target |")), std::string::npos) << e.out;
   }
+  // The constant tests show what they held and how closely.
+  const Ended power = Run({"test", "constant", "power", "8", "--seconds", "2"});
+  EXPECT_NE(power.out.find("  Target                 200.0 lb\n                         the force of 8.0 hp at 15 mph, "
+                           "held at every speed\n  Mean deviation         "),
+            std::string::npos)
+      << power.out;
+  const Ended speedRun = Run({"test", "constant", "speed", "20", "--seconds", "2", "--json"});
+  const QJsonObject target = Json(speedRun.out)["target"].toObject();
+  EXPECT_EQ(target["value"].toDouble(), 20);
+  EXPECT_EQ(target["unit"].toString(), "mph");
+  EXPECT_TRUE(target["meanDeviation"].isDouble()) << speedRun.out;
   // The target was written through the setter and read back by the server.
   const Ended speed = Run({"call", "ConstantTargetTestSpeedTarget"});
   EXPECT_EQ(speed.out, "20\n") << speed.err;
@@ -127,6 +138,46 @@ TEST_F(QuorlexctlTest, ARegulatedTestStoppedWhileTheVehicleDrivesSaysWhoTurnsThe
   EXPECT_FALSE(result.empty()) << e.out;
   EXPECT_EQ(result, status) << e.out;
   EXPECT_NE(e.out.find(result + ": stopped by the operator\n"), std::string::npos) << e.out;
+}
+
+TEST_F(QuorlexctlTest, ACallsErrorConstantIsPrintedWithItsTextAndAnErrorExits1) {
+  const Ended refused = Run({"--port", "1", "call", "StartTest", "9"});
+  EXPECT_EQ(refused.exit, 1) << refused.out << refused.err;
+  const Ended text = Run({"call", "ErrorConstantToString", refused.out.substr(0, refused.out.find(' '))});
+  ASSERT_FALSE(text.out.empty());
+  EXPECT_EQ(refused.out, refused.out.substr(0, refused.out.find(' ')) + " (" + text.out.substr(0, text.out.size() - 1) +
+                             ")\n");
+  EXPECT_NE(refused.out.rfind("0 (", 0), 0u) << refused.out;
+  const Ended stopped = Run({"--port", "1", "call", "StopTest"});
+  EXPECT_EQ(stopped.exit, 0) << stopped.out << stopped.err;
+  EXPECT_EQ(stopped.out.rfind("0 (", 0), 0u) << stopped.out;
+  // A count is no error constant.
+  const Ended count = Run({"call", "AutoUpdateErrorCount"});
+  EXPECT_EQ(count.exit, 0);
+  EXPECT_EQ(count.out.find('('), std::string::npos) << count.out;
+}
+
+TEST_F(QuorlexctlTest, InfoPrintsRoundedValuesWithUnitsAndJsonWithNumbers) {
+  const Ended text = Run({"info"});
+  ASSERT_EQ(text.exit, 0) << text.out << text.err;
+  for (const char* line : {"Firmware version       3.12\n", "Base inertia           2205 lb\n",
+                           "Roll diameter          8.555 in\n", "Last coastdown         none completed\n"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  EXPECT_NE(text.out.find("Loss at 15 mph         "), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(" hp\nLoss at 25 mph         "), std::string::npos) << text.out;
+
+  const Ended json = Run({"info", "--json"});
+  ASSERT_EQ(json.exit, 0) << json.err;
+  const QJsonObject j = Json(json.out);
+  EXPECT_NEAR(j["baseInertiaLb"].toDouble(), 2204.62, 0.01);
+  EXPECT_NEAR(j["rollDiameterIn"].toDouble(), 8.555119, 1e-5);
+  EXPECT_NEAR(j["firmwareVersion"].toDouble(), 3.12, 1e-5);
+  EXPECT_TRUE(j["lossHp15"].isDouble());
+  EXPECT_GT(j["lossHp25"].toDouble(), j["lossHp15"].toDouble());
+  EXPECT_TRUE(j["lossCurveFtLb"].toObject()["a"].isDouble());
+  EXPECT_TRUE(j["lastCoastdown"].isArray());
+  for (const QString& key : j.keys()) EXPECT_TRUE(key.front().isLower() && !key.contains(' ')) << key.toStdString();
 }
 
 TEST_F(QuorlexctlTest, ARefusedStartSaysWhyAndExits1) {

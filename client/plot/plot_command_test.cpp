@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +99,54 @@ TEST_F(PlotTest, AWarmUpsSpeedAndPowerAreDrawnFromEveryRow) {
   EXPECT_EQ(svg.height, kChartHeight);
   ExpectSpeedAndPower(svg, ReadRecording(csv), "warmup.csv");
   EXPECT_EQ(svg.lines.size(), 2u);
+}
+
+TEST_F(PlotTest, TheSpeedAndThePowerShareTheirZeroLine) {
+  // The warm-up's power goes below 0 where the motor drives the rolls; its speed does not.
+  const std::string csv = Copy("warmup");
+  const std::string svgPath = folder / "warmup.svg";
+  PlotOf(csv, svgPath);
+  const SvgContents svg = ReadSvg(svgPath);
+  const SvgAxis speed = Axis(svg, 0, AxisSide::Left);
+  const SvgAxis power = Axis(svg, 0, AxisSide::Right);
+  EXPECT_LT(*std::min_element(power.values.begin(), power.values.end()), 0);
+  EXPECT_NEAR(speed.Pixel(0), power.Pixel(0), 1.0);
+}
+
+TEST_F(PlotTest, TheSpeedChartShowsTheRunsWindowsAsBands) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"parasitics",
+       {"Window 30-26 mph", "Window 25-21 mph", "Window 20-16 mph", "Window 15-11 mph", "Window 10-6 mph"}},
+      {"coastdown", {"high window 30-20 mph", "low window 20-10 mph"}},
+  };
+  for (const auto& [run, bands] : cases) {
+    const std::string csv = Copy(run);
+    const std::string svgPath = folder / (std::string(run) + ".svg");
+    PlotOf(csv, svgPath);
+    const SvgContents svg = ReadSvg(svgPath);
+    for (const std::string& band : bands) EXPECT_TRUE(HasText(svg, band)) << run << ": " << band;
+  }
+  // A warm-up has no windows.
+  PlotOf(Copy("warmup"), folder / "warmup.svg");
+  EXPECT_FALSE(HasText(ReadSvg(folder / "warmup.svg"), "Window 30-26 mph"));
+}
+
+TEST_F(PlotTest, ARegulatedTestsSpeedTargetIsALineAcrossTheRun) {
+  const std::string csv = folder / "speed.csv";
+  std::ofstream(csv) << CsvRecording::Header() << "\n"
+                     << "0.000,18.000,0.000,10.000,0.500,0.0,0.0,71.5,70.2,0,0,0,0,4,1\n"
+                     << "1.000,19.500,0.000,10.000,0.500,0.0,0.0,71.5,70.2,0,0,0,0,4,1\n"
+                     << "2.000,20.100,0.000,10.000,0.500,0.0,0.0,71.5,70.2,0,0,0,0,4,1\n";
+  std::ofstream(folder / "speed.results.json")
+      << R"({"test":"constant speed","result":"completed","target":{"value":20,"unit":"mph"}})";
+  const std::string svgPath = folder / "speed.svg";
+  PlotOf(csv, svgPath);
+  const SvgContents svg = ReadSvg(svgPath);
+  EXPECT_TRUE(HasText(svg, "Target 20.0 mph"));
+  const std::vector<QPointF> target{{0, 20}, {2, 20}};
+  EXPECT_EQ(DrawnOn(target, Line(svg, kTargetColour, 0), Axis(svg, 0, AxisSide::Bottom), Axis(svg, 0, AxisSide::Left),
+                    0.75),
+            "");
 }
 
 TEST_F(PlotTest, AParasiticLossRunAddsTheFittedCurveWithTheMeasuredWindows) {

@@ -1,5 +1,6 @@
 #include "client/plot/run_charts.h"
 
+#include <QAreaSeries>
 #include <QLineSeries>
 #include <QPen>
 #include <QScatterSeries>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "client/coast_figures.h"
 #include "client/plot/coast_trace.h"
 
 namespace quorlex::client {
@@ -52,21 +54,94 @@ std::pair<double, double> YRange(const std::vector<QPointF>& points) {
   return {low, high};
 }
 
-std::unique_ptr<QChart> SpeedAndPower(const std::vector<ReadingSample>& samples, const std::string& title) {
+// Widens the lower ends of two axes that hold 0 so that 0 stands at the same height on
+// both: the speed and the power beside it share their zero line.
+void ShareZero(QValueAxis& a, QValueAxis& b) {
+  auto below = [](const QValueAxis& x) { return x.max() > 0 ? -std::min(x.min(), 0.0) / (x.max() - x.min()) : 0.0; };
+  const double share = std::max(below(a), below(b));
+  if (!(share > 0 && share < 1)) return;
+  for (QValueAxis* x : {&a, &b}) {
+    if (!(x->max() > 0)) continue;
+    // The ticks keep their round steps, counted from 0.
+    const double step = (x->max() - x->min()) / std::max(1, x->tickCount() - 1);
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(0);
+    x->setTickInterval(step);
+    x->setMin(-share * x->max() / (1 - share));
+  }
+}
+
+// A speed window as a band across the whole run.
+QAreaSeries* Band(const QString& name, double lowMph, double highMph, double from, double to, const char* colour) {
+  auto* upper = new QLineSeries;
+  auto* lower = new QLineSeries;
+  upper->append(from, highMph);
+  upper->append(to, highMph);
+  lower->append(from, lowMph);
+  lower->append(to, lowMph);
+  auto* band = new QAreaSeries(upper, lower);
+  band->setName(name);
+  QColor fill(colour);
+  fill.setAlpha(40);
+  band->setBrush(fill);
+  band->setPen(Qt::NoPen);
+  return band;
+}
+
+// The speed windows a run's results name, as low and high speeds with a label.
+struct SpeedBand {
+  double low, high;
+  QString name;
+};
+
+std::vector<SpeedBand> Bands(const std::optional<RunResults>& results) {
+  std::vector<SpeedBand> bands;
+  if (!results) return bands;
+  if (results->losses) {
+    for (const SpeedWindow& w : kParasiticWindows) {
+      bands.push_back({w.lowMph, w.highMph, QString("Window %1-%2 mph").arg(w.highMph).arg(w.lowMph)});
+    }
+  }
+  for (const CoastWindow& w : results->coastWindows) {
+    bands.push_back({w.bottomMph, w.topMph,
+                     QString("%1 window %2-%3 mph").arg(QString::fromStdString(w.name)).arg(w.topMph).arg(w.bottomMph)});
+  }
+  return bands;
+}
+
+std::unique_ptr<QChart> SpeedAndPower(const std::vector<ReadingSample>& samples, const std::optional<RunResults>& results,
+                                      const std::string& title) {
   auto chart = NewChart("Speed and power: " + QString::fromStdString(title));
   std::vector<QPointF> speed, power;
   for (const ReadingSample& s : samples) {
     speed.emplace_back(s.seconds, s.speedMph);
     power.emplace_back(s.seconds, s.powerHp);
   }
-  auto* time = NewAxis("Time (s)", std::min(0.0, samples.front().seconds), samples.back().seconds);
+  const double start = std::min(0.0, samples.front().seconds);
+  const double end = samples.back().seconds;
+  auto* time = NewAxis("Time (s)", start, end);
   chart->addAxis(time, Qt::AlignBottom);
-  const auto [speedLow, speedHigh] = YRange(speed);
+  const std::vector<SpeedBand> bands = Bands(results);
+  const std::optional<HeldTarget> speedTarget =
+      results && results->target && results->target->unit == "mph" ? results->target : std::nullopt;
+  auto [speedLow, speedHigh] = YRange(speed);
+  for (const SpeedBand& b : bands) speedHigh = std::max(speedHigh, b.high);
+  if (speedTarget) speedHigh = std::max(speedHigh, speedTarget->value);
   auto* speedAxis = NewAxis("Speed (mph)", speedLow, speedHigh);
   chart->addAxis(speedAxis, Qt::AlignLeft);
   const auto [powerLow, powerHigh] = YRange(power);
   auto* powerAxis = NewAxis("Power at the rolls (hp)", powerLow, powerHigh);
   chart->addAxis(powerAxis, Qt::AlignRight);
+  ShareZero(*speedAxis, *powerAxis);
+  for (const SpeedBand& b : bands) Attach(*chart, Band(b.name, b.low, b.high, start, end, kBandColour), time, speedAxis);
+  if (speedTarget) {
+    auto* line = Line(QString("Target %1 mph").arg(speedTarget->value, 0, 'f', 1), kTargetColour,
+                      {{start, speedTarget->value}, {end, speedTarget->value}});
+    QPen dashed = line->pen();
+    dashed.setStyle(Qt::DashLine);
+    line->setPen(dashed);
+    Attach(*chart, line, time, speedAxis);
+  }
   Attach(*chart, Line("Speed (mph)", kSpeedColour, speed), time, speedAxis);
   Attach(*chart, Line("Power (hp)", kPowerColour, power), time, powerAxis);
   return chart;
@@ -129,7 +204,7 @@ std::unique_ptr<QChart> Coast(const std::vector<ReadingSample>& samples, const C
 std::vector<std::unique_ptr<QChart>> RunCharts(const std::vector<ReadingSample>& samples,
                                                const std::optional<RunResults>& results, const std::string& title) {
   std::vector<std::unique_ptr<QChart>> charts;
-  charts.push_back(SpeedAndPower(samples, title));
+  charts.push_back(SpeedAndPower(samples, results, title));
   if (results && results->losses) charts.push_back(Losses(*results->losses));
   if (results) {
     for (const CoastWindow& w : results->coastWindows) charts.push_back(Coast(samples, w));

@@ -58,6 +58,11 @@ RunResults ParseRunResults(const std::string& json, const std::string& name) {
   RunResults results;
   results.test = o.value("test").toString().toStdString();
   results.result = o.value("result").toString().toStdString();
+  if (o.contains("target")) {
+    if (!o.value("target").isObject()) r.Fail("\"target\" is not an object");
+    const QJsonObject t = o.value("target").toObject();
+    results.target = HeldTarget{r.Number(t, "value", "\"target\": "), t.value("unit").toString().toStdString()};
+  }
   if (o.contains("losses")) {
     if (!o.value("losses").isObject()) r.Fail("\"losses\" is not an object");
     const QJsonObject l = o.value("losses").toObject();

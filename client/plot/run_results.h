@@ -32,10 +32,17 @@ struct CoastWindow {
   double percent = 0;
 };
 
+// What a regulated test held.
+struct HeldTarget {
+  double value = 0;
+  std::string unit;  // "mph", "ft-lb", "lb"
+};
+
 // The results object a test writes beside its recording, as far as plots use it.
 struct RunResults {
   std::string test;
   std::string result;
+  std::optional<HeldTarget> target;
   std::optional<LossResults> losses;  // after a parasitic-loss run that measured them
   std::vector<CoastWindow> coastWindows;
 };
