@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ struct CoastWindowResult {
   double Percent() const;
   bool Passes(double tolerancePercent) const { return calculatedSeconds > 0 && Percent() <= tolerancePercent; }
 };
+
+// A window as the JSON objects carry it: name, speeds, load, both times, delta, percent.
+QJsonObject CoastWindowJson(const CoastWindowResult& w);
 
 // The windows of the last completed coastdown that ran, high first; none when no
 // coastdown has completed.

@@ -30,15 +30,7 @@ void PrintDeviceInformation(clsMahaInterface& maha, std::ostream& out, bool json
   const std::vector<CoastWindowResult> coastdown = LastCoastdownResults(maha);
   if (json) {
     QJsonArray windows;
-    for (const CoastWindowResult& w : coastdown) {
-      windows.append(QJsonObject{{"name", QString::fromStdString(w.name)},
-                                 {"topMph", w.topMph},
-                                 {"bottomMph", w.bottomMph},
-                                 {"hp", w.hp},
-                                 {"calculatedSeconds", w.calculatedSeconds},
-                                 {"actualSeconds", w.actualSeconds},
-                                 {"percent", w.Percent()}});
-    }
+    for (const CoastWindowResult& w : coastdown) windows.append(CoastWindowJson(w));
     const QJsonObject object{{"firmwareVersion", firmware},
                              {"baseInertiaLb", inertiaLb},
                              {"rollDiameterIn", rollIn},

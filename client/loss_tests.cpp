@@ -231,15 +231,9 @@ class CoastdownFollower : public TestFollower {
     for (const CoastWindowResult& w : LastCoastdownResults(maha)) {
       const bool pass = w.Passes(tolerance_);
       allPass = allPass && pass;
-      windows.append(QJsonObject{{"name", QString::fromStdString(w.name)},
-                                 {"topMph", w.topMph},
-                                 {"bottomMph", w.bottomMph},
-                                 {"hp", w.hp},
-                                 {"calculatedSeconds", w.calculatedSeconds},
-                                 {"actualSeconds", w.actualSeconds},
-                                 {"deltaSeconds", w.DeltaSeconds()},
-                                 {"percent", w.Percent()},
-                                 {"pass", pass}});
+      QJsonObject window = CoastWindowJson(w);
+      window.insert("pass", pass);
+      windows.append(window);
       char row[192];
       std::snprintf(row, sizeof row, "  %-6s %5.1f-%-5.1f mph  %5.1f hp  %8.2f s  %8.2f s  %+7.2f s  %7.2f %%   %s\n",
                     w.name.c_str(), w.topMph, w.bottomMph, w.hp, w.calculatedSeconds, w.actualSeconds, w.DeltaSeconds(),
