@@ -162,7 +162,9 @@ TEST(CtlOptions, VersionAndCallsUsageArePrintedOnce) {
 
 // Runs the generated script in bash on a command line whose last word is being typed.
 std::string Complete(const std::string& script, const std::string& line) {
-  const std::string file = testing::TempDir() + "quorlexctl-completion.bash";
+  // A file of each test's own: the tests run side by side.
+  const std::string file = testing::TempDir() + "quorlexctl-completion-" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + ".bash";
   std::ofstream(file) << script;
   const std::string command = "bash -c 'source " + file + "; COMP_WORDS=(" + line +
                               "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _quorlexctl; echo \"${COMPREPLY[*]}\"'";
@@ -209,7 +211,7 @@ TEST(BashCompletion, OffersEachCommandsWordsAndFileNamesWhereAFileIsAsked) {
   const std::string run = folder + "/warmup-run.csv";
   std::ofstream(run) << "\n";
   const std::string partial = folder + "/warmup-r";
-  for (const std::string line : {"quorlexctl test warmup --record " + partial, "quorlexctl plot " + partial,
+  for (const std::string& line : {"quorlexctl test warmup --record " + partial, "quorlexctl plot " + partial,
                                  "quorlexctl plot x.csv --out " + partial}) {
     EXPECT_EQ(Complete(script, line), run) << line;
   }

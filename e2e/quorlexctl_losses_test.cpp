@@ -116,10 +116,9 @@ TEST_F(QuorlexctlLossesTest, CtrlCDuringAParasiticLossTestStopsItWaitsForRestAnd
   EXPECT_NE(e.out.find("  Losses                 none found: the server keeps the ones it had\n"), std::string::npos)
       << e.out;
   EXPECT_NE(e.err.find("parasitics stopped by the operator; the rolls are at rest"), std::string::npos) << e.err;
-  // The braking after the stop is no coast through the windows.
-  const std::size_t stopping = e.err.find("parasitics | stopping");
-  ASSERT_NE(stopping, std::string::npos) << e.err;
-  EXPECT_EQ(e.err.find("windows", stopping), std::string::npos) << e.err;
+  // Stopped on the way up, before any coast: the braking after the stop is no coast
+  // through the windows.
+  EXPECT_EQ(e.err.find("windows"), std::string::npos) << e.err;
   EXPECT_LT(SimSpeedMph(), 0.1);
 }
 

@@ -141,14 +141,14 @@ TEST_F(QuorlexctlTest, ARegulatedTestStoppedWhileTheVehicleDrivesSaysWhoTurnsThe
 }
 
 TEST_F(QuorlexctlTest, ACallsErrorConstantIsPrintedWithItsTextAndAnErrorExits1) {
-  const Ended refused = Run({"--port", "1", "call", "StartTest", "9"});
+  const Ended refused = Run({"call", "StartTest", "9"});
   EXPECT_EQ(refused.exit, 1) << refused.out << refused.err;
   const Ended text = Run({"call", "ErrorConstantToString", refused.out.substr(0, refused.out.find(' '))});
   ASSERT_FALSE(text.out.empty());
   EXPECT_EQ(refused.out, refused.out.substr(0, refused.out.find(' ')) + " (" + text.out.substr(0, text.out.size() - 1) +
                              ")\n");
   EXPECT_NE(refused.out.rfind("0 (", 0), 0u) << refused.out;
-  const Ended stopped = Run({"--port", "1", "call", "StopTest"});
+  const Ended stopped = Run({"call", "StopTest"});
   EXPECT_EQ(stopped.exit, 0) << stopped.out << stopped.err;
   EXPECT_EQ(stopped.out.rfind("0 (", 0), 0u) << stopped.out;
   // A count is no error constant.

@@ -135,12 +135,10 @@ std::unique_ptr<QChart> SpeedAndPower(const std::vector<ReadingSample>& samples,
   ShareZero(*speedAxis, *powerAxis);
   for (const SpeedBand& b : bands) Attach(*chart, Band(b.name, b.low, b.high, start, end, kBandColour), time, speedAxis);
   if (speedTarget) {
-    auto* line = Line(QString("Target %1 mph").arg(speedTarget->value, 0, 'f', 1), kTargetColour,
-                      {{start, speedTarget->value}, {end, speedTarget->value}});
-    QPen dashed = line->pen();
-    dashed.setStyle(Qt::DashLine);
-    line->setPen(dashed);
-    Attach(*chart, line, time, speedAxis);
+    Attach(*chart,
+           Line(QString("Target %1 mph").arg(speedTarget->value, 0, 'f', 1), kTargetColour,
+                {{start, speedTarget->value}, {end, speedTarget->value}}),
+           time, speedAxis);
   }
   Attach(*chart, Line("Speed (mph)", kSpeedColour, speed), time, speedAxis);
   Attach(*chart, Line("Power (hp)", kPowerColour, power), time, powerAxis);

@@ -23,7 +23,7 @@ inline constexpr const char* kTargetColour = "#9467bd";
 
 // The charts of one run, top to bottom: speed and power over time (sharing their zero,
 // with the speed windows of a parasitic-loss run or a coastdown as bands and a speed
-// target as a dashed line); with the results of
+// target as a line of its own colour); with the results of
 // a parasitic-loss run the loss power over speed; with those of a coastdown one chart
 // per window, the recorded coast against the calculated one. title names the run.
 std::vector<std::unique_ptr<QChart>> RunCharts(const std::vector<ReadingSample>& samples,
