@@ -55,8 +55,9 @@ TEST_P(LostDeviceTest, TheServerStaysUpCountsTheFailuresAndConnectsAgainOnceTheC
   EXPECT_EQ(fs::is_symlink(link), c.signal == SIGKILL);
   EXPECT_TRUE(maha.Connected());
   if (c.duringTest) {
-    // A stop is a request; the shutdown waits for a line that takes its frames.
-    EXPECT_EQ(maha.StopTest(), gQEDRAErrNoError);
+    // The stop's own commands cannot reach the controller: the host is told (202), and
+    // the test ends Aborted with its shutdown owed to a line that takes its frames.
+    EXPECT_EQ(maha.StopTest(), gQEDRAErrCommError);
   }
   // A poll that was awaiting its reply when the controller went fails as well, and is
   // counted when it ends; the first member waits for that end, so that the counts

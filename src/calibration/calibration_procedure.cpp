@@ -48,7 +48,7 @@ bool CalLiftsUp(ProcessContext& ctx) { return ctx.store.DyneStatusBits[0] && !ct
 bool CalLiftsDown(ProcessContext& ctx) { return !ctx.store.DyneStatusBits[0] && ctx.store.DyneStatusBits[1]; }
 
 bool IssueCalCommand(ProcessContext& ctx, std::int32_t Command, std::uint8_t VarNum, float Value) {
-  return IssueProcedureCommand(ctx, Command, VarNum, Value);
+  return IssueUncheckedCommand(ctx, Command, VarNum, Value);
 }
 
 bool BandStep(ProcessContext& ctx, bool inBand, BandScreen screen, int display, bool& OutOfBandShown,

@@ -33,6 +33,8 @@ struct CoastdownWork {
   std::int16_t Pass = 0;
   std::int32_t HighTick = 0;
   std::int32_t LowTick = 0;
+  // Whether the current window's stopwatch read came through.
+  bool StopwatchRead = false;
   // The loaded coast's moving average of the power reading, from the regulator's start
   // to the window's results.
   std::optional<clsAverage> Power;

@@ -30,6 +30,9 @@ struct ParasiticsWork {
   std::int32_t LowTick = 0;
 
   std::array<float, 5> StopwatchTime{};
+  // Whether the window's stopwatch read came through; without it the crossing ticks time
+  // the window.
+  std::array<bool, 5> StopwatchRead{};
   std::array<std::int32_t, 5> TickTime{};
   std::array<double, 5> Centre{};
   std::array<double, 5> LossTorque{};

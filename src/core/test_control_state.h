@@ -29,17 +29,43 @@ struct TestControlState {
   // The shutdown sequence: its next step and its status (Completed while none runs).
   std::int16_t PDTS_Step = 0;
   std::int16_t PDTS_CS = 3;
+  // The status of the last command a procedure issued, once its transaction is through
+  // (-1 while it is not); the update cycle fills it in.
+  std::int32_t ProcCmdStatus = 0;
+  // The command a procedure issued in the last pass, checked in the next one and issued
+  // again when it failed (Command 0: none).
+  struct IssuedCommand {
+    std::int32_t Command = 0;
+    std::uint8_t VarNum = 0;
+    float Value = 0.0f;
+  };
+  IssuedCommand CheckedCommand;
+  // The status record count when "Motor Off" last went out: a later record that still
+  // shows the motor on sends it again.
+  std::int32_t MotorOffStatusCount = 0;
+  // A test ended on a controller that stopped answering: its shutdown goes out once the
+  // controller answers again. The tick count of the last notice that it is still owed.
+  bool ShutdownOwed = false;
+  std::int32_t OwedNoticeTicks = 0;
 
   // Work fields of the regulated tests' procedure, kept between passes.
   bool StopNoticed = false;
   std::string RegulatedTestName;
   // The stop came from a device fault, so the procedure switches the device off itself.
   bool FaultStop = false;
+  // StopTest's commands that failed, which the procedure sends again (bits by the
+  // order of StopTest's commands); a stop with a failed command ends Aborted.
+  std::uint8_t RegulatedOffOwed = 0;
+  bool StopCommandFailed = false;
+  // StopTest's own commands are on their way: the test ends once their outcome is known.
+  bool StopCommandsRunning = false;
 
   // Work fields of the warm-up: its aborted flag and the ticks its times count with.
   bool WarmupAborted = false;
   std::int32_t WarmupStartTicks = 0;
   std::int32_t WarmupCurrentTicks = 0;
+  // The roll speed when the warm-up switched the motor on (mph).
+  float WarmupStartMPH = 0.0f;
 
   std::int32_t WarmupTestTimeSeconds = 0;
   float ParasiticsTestTopSpeedMPH = 0.0f;

@@ -20,13 +20,17 @@ struct UpdateCycleState {
   std::int16_t PollStep = 0;
   std::int16_t PollSubStep = 0;
   bool CommandInProgress = false;
+  // The transaction in flight is a procedure's command, whose status the procedure
+  // reads on its next tick.
+  bool ProcedureCommandInFlight = false;
   std::int32_t CycleStartTicks = 0;
   std::int32_t LastCycleElapsed = 0;
   // Tick count of the last "Get Status" the cycle sent without a send error.
   std::int32_t LastUpdateTicks = 0;
 
-  // The ticks of the test procedures by CurTest and of the calibrations by
-  // ActiveCalibration; the test and calibration modules fill them in.
+  // The ticks of the test procedures by CurTest (index 0: the test control's tick
+  // while no test runs) and of the calibrations by ActiveCalibration; the test and
+  // calibration modules fill them in.
   std::array<ProcedureTick, 7> TestTicks{};
   std::array<ProcedureTick, 3> CalibrationTicks{};
 };

@@ -91,7 +91,9 @@ void LoadedCoast(ProcessContext& ctx, const TestControlState::CoastdownWindow& w
   }
   // 0 marks a crossing not yet seen; a tick past the sign change is negative.
   if (c.HighTick != 0 && c.LowTick != 0) r.TickTime = TicksSince(c.LowTick, c.HighTick);
-  IssueProcedureCommand(ctx, DyneCmd::GetVariable, kStopwatch1);
+  // A read that does not come through must not leave the last window's time behind.
+  ctx.store.Stopwatch1 = 0.0f;
+  IssueUncheckedCommand(ctx, DyneCmd::GetVariable, kStopwatch1);
   t.TestStage = 14;
 }
 
@@ -101,7 +103,18 @@ void StoreWindow(ProcessContext& ctx, const TestControlState::CoastdownWindow& w
   CoastdownWork& c = t.Coastdown;
   r.StopwatchTime = ctx.store.Stopwatch1;
   const float tPC = static_cast<float>(r.TickTime / 1000.0);
-  r.ActualTime = ChooseCoastTime(tPC, r.StopwatchTime, kTickTimeMargin);
+  r.ActualTime = c.StopwatchRead ? ChooseCoastTime(tPC, r.StopwatchTime, kTickTimeMargin) : tPC;
+  if (!PlausibleCoastTime(r.ActualTime, tPC)) {
+    ctx.log.WriteLog(std::string("Coastdown ") + (c.Pass == 1 ? "high" : "low") + " window " +
+                     FormatNumber(w.TopSpeed, "00.0") + "-" + FormatNumber(w.BottomSpeed, "00.0") +
+                     " mph has no plausible coast time (stopwatch " + FormatNumber(r.StopwatchTime, "0.00") + " s" +
+                     (c.StopwatchRead ? "" : ", not read") + ", crossings " + FormatNumber(tPC, "0.00") +
+                     " s): the run is aborted and nothing is stored");
+    c.Aborted = true;
+    c.Power.reset();
+    t.TestStage = kFinalStage;
+    return;
+  }
   r.ActualTopSpeed = w.TopSpeed;
   r.ActualBottomSpeed = w.BottomSpeed;
   r.ActualHP = c.Power ? CSng(c.Power->Value()) : 0.0f;
@@ -216,6 +229,7 @@ void PerformStage(ProcessContext& ctx) {
       LoadedCoast(ctx, w, r);
       break;
     case 14:
+      c.StopwatchRead = t.ProcCmdStatus == 0;
       IssueProcedureCommand(ctx, DyneCmd::RegulatorOff);
       c.HighTick = ctx.platform.TickCount();
       t.TestStage = 15;

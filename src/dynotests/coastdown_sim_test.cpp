@@ -181,19 +181,61 @@ TEST_F(CoastdownSimTest, AStopInTheLowWindowKeepsTheHighWindowsResultsInMemoryOn
   EXPECT_FALSE(std::filesystem::exists(IniPath()));
 }
 
-TEST_F(CoastdownSimTest, AControllerSilentDuringTheCoastLeavesTheHostAnsweredAndTheTestStoppable) {
+// The controller switched off (nothing answered, nothing carried out) while the motor
+// holds the rolls above the window, or during the loaded coast: the run ends Aborted
+// within seconds, saves nothing, and the machine is brought down once it answers.
+TEST_F(CoastdownSimTest, AControllerSilentDuringTheRunEndsItAbortedAndItsShutdownFollowsItsReturn) {
+  for (std::int16_t stage : {10, 13}) {
+    SCOPED_TRACE("silent in stage " + std::to_string(stage));
+    Start();
+    ASSERT_TRUE(RunToStage(stage));
+    sim::FaultSwitches& faults = Machine().Faults();
+    faults.nak_command.rate = faults.lose_reply.rate = 1.0;
+    const std::int64_t silentAt = platform.NowMicros() / 1000;
+    platform.RunFor(3000);
+    EXPECT_EQ(dyne.CurTest(), gQEDRATICoastDown);
+    EXPECT_EQ(dyne.CDTestHiWinTopSpeed(), 30.0f);
+    EXPECT_EQ(dyne.StopTest(), gQEDRAErrNoError);
+    ASSERT_TRUE(RunUntilEnded(30000));
+    EXPECT_LT(platform.NowMicros() / 1000 - silentAt, 8000);
+    EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIAborted);
+    EXPECT_TRUE(Logged("Coastdown ended Aborted: the controller has not answered for 5 s; its shutdown is sent as "
+                       "soon as the controller answers"));
+    platform.RunFor(20000);
+
+    tap.log.Clear();
+    faults.nak_command.rate = faults.lose_reply.rate = 0.0;
+    const std::int64_t backAt = platform.NowMicros() / 1000;
+    ASSERT_TRUE(platform.RunUntil([&] { return ctx.testControl.PDTS_CS == gQEDRALTCSICompleted; }, 60000));
+    EXPECT_LT(platform.NowMicros() / 1000 - backAt, 30000) << "safe within 30 s of its return";
+    EXPECT_EQ(procedure_test::WithoutPolls(Sent()).front(), "0") << "the shutdown from its first step";
+    EXPECT_FALSE(std::filesystem::exists(IniPath()));
+    ExpectAllOff();
+    EXPECT_LT(Machine().MeasuredSpeedMph(), 0.5);
+    dyne.DisConnect();
+    platform.RunFor(1000);
+  }
+}
+
+// DisConnect on a silent controller during a test ends the test (Aborted) and returns;
+// the next Connect brings the owed shutdown.
+TEST_F(CoastdownSimTest, DisConnectOnASilentControllerEndsTheTestAndTheNextConnectShutsTheMachineDown) {
   Start();
-  ASSERT_TRUE(RunToStage(13));
-  Machine().Faults().lose_reply.rate = 1.0;
-  platform.RunFor(5000);
-  EXPECT_EQ(dyne.CurTest(), gQEDRATICoastDown);
-  EXPECT_EQ(dyne.CDTestHiWinTopSpeed(), 30.0f);
-  EXPECT_EQ(dyne.StopTest(), gQEDRAErrNoError);
-  Machine().Faults().lose_reply.rate = 0.0;
-  ASSERT_TRUE(RunUntilEnded(900000));
+  ASSERT_TRUE(RunToStage(10));
+  sim::FaultSwitches& faults = Machine().Faults();
+  faults.nak_command.rate = faults.lose_reply.rate = 1.0;
+  platform.RunFor(2000);
+  dyne.DisConnect();
+  EXPECT_EQ(dyne.CurTest(), gQEDRATINoTest);
   EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIAborted);
   EXPECT_FALSE(std::filesystem::exists(IniPath()));
+  EXPECT_TRUE(Machine().Motor().On()) << "nobody could switch it off";
+
+  faults.nak_command.rate = faults.lose_reply.rate = 0.0;
+  ASSERT_TRUE(dyne.Connect());
+  ASSERT_TRUE(platform.RunUntil([&] { return ctx.testControl.PDTS_CS == gQEDRALTCSICompleted; }, 60000));
   ExpectAllOff();
+  EXPECT_LT(Machine().MeasuredSpeedMph(), 0.5);
 }
 
 TEST_F(CoastdownSimTest, ParametersAreCheckedAsAWhole) {

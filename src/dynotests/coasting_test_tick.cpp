@@ -14,6 +14,7 @@ bool CoastingTestTick(ProcessContext& ctx, const CoastingTest& test, bool& abort
   TestControlState& t = ctx.testControl;
   try {
     t.ProcCmdIssued = false;
+    if (EndOnStoppedReadings(ctx)) return true;
     const bool dyneError = NoticeStop(ctx, aborted, test.FirstShutdownStage);
     if (t.TestStage != t.LastLoggedStage) {
       TraceTest(ctx, test.StageTrace + FormatNumber(t.LastLoggedStage, "000") + "->" +
@@ -22,7 +23,7 @@ bool CoastingTestTick(ProcessContext& ctx, const CoastingTest& test, bool& abort
                          test.AbortedLabel + BoolText(aborted) + test.DyneErrorLabel + BoolText(dyneError));
       t.LastLoggedStage = t.TestStage;
     }
-    stage(ctx);
+    if (!ReissueFailedCommand(ctx)) stage(ctx);
     return true;
   } catch (const RuntimeError& e) {
     t.AbortReq = true;

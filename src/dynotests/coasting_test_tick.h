@@ -22,7 +22,8 @@ struct CoastingTest {
   std::int16_t FirstShutdownStage;
 };
 
-// One tick: ProcCmdIssued cleared, the stop check, a change of stage traced, then
+// One tick: ProcCmdIssued cleared, the end on a silent controller, the stop check, a
+// change of stage traced, then the last pass's command again if it failed, or else
 // `stage`. A run-time error becomes a stop request, logged under the test's place;
 // false then.
 bool CoastingTestTick(ProcessContext& ctx, const CoastingTest& test, bool& aborted, std::int16_t pass,

@@ -89,8 +89,17 @@ TEST_F(CoastingTestTickTest, ARunTimeErrorIsLoggedUnderTheTestsRoutineAndBecomes
   // beyond a Single.
   ctx.store.TorqueHPConstant = 0.0f;
   ctx.store.BaseInertia = 3000.0f;
-  ctx.testControl.Parasitics.Weight.fill(1.0);
+  ParasiticsWork& p = ctx.testControl.Parasitics;
+  p.Weight.fill(1.0);
+  // Windows timed 4 s by both timings, so that the fit is what fails.
+  p.StopwatchTime.fill(4.0f);
+  p.StopwatchRead.fill(true);
+  p.TickTime.fill(4000);
   ctx.testControl.CoastdownWindows[0] = {30.0f, 25.0f, 20.0f, 1e-38f};
+  // The coastdown's window timed 9.8 s by both, so that its calculated time is what fails.
+  ctx.store.Stopwatch1 = 9.8f;
+  ctx.testControl.Coastdown.StopwatchRead = true;
+  ctx.testControl.Coastdown.Results[0].TickTime = 9800;
   for (const CoastingCase& c : kCases) {
     SCOPED_TRACE(c.name);
     const int before = CountLogged(c.errorLine);

@@ -1,5 +1,6 @@
 #include "dynotests/parasitics.h"
 
+#include <cmath>
 #include <string>
 
 #include "core/process_context.h"
@@ -23,6 +24,10 @@ constexpr std::int16_t kFinalStage = 999;
 constexpr float kHoldMPH = ParasiticWindows[4].High + 2.0f;
 constexpr std::int32_t kHoldMs = 4000;
 constexpr float kCrossingMargin = 0.05f;
+// How far a window's coast time may stray from its crossing ticks: the two timings of a
+// healthy coast agree within a few tenths of a second.
+constexpr float kPlausibleSpread = 0.25f;
+constexpr float kPlausibleSpreadSeconds = 0.5f;
 constexpr std::uint8_t kStopwatch1StartSpeed = 207;
 constexpr std::uint8_t kStopwatch1StopSpeed = 208;
 constexpr std::uint8_t kStopwatch1 = 227;
@@ -41,6 +46,7 @@ void StartRun(ProcessContext& ctx) {
   ParasiticsWork& p = ctx.testControl.Parasitics;
   p.Aborted = false;
   p.StopwatchTime = {};
+  p.StopwatchRead = {};
   p.TickTime = {};
   p.Centre = {};
   p.LossTorque = {};
@@ -135,10 +141,13 @@ void PerformStage(ProcessContext& ctx) {
       break;
     }
     case 13:
-      IssueProcedureCommand(ctx, DyneCmd::GetVariable, kStopwatch1);
+      // A read that does not come through must not leave the last window's time behind.
+      ctx.store.Stopwatch1 = 0.0f;
+      IssueUncheckedCommand(ctx, DyneCmd::GetVariable, kStopwatch1);
       t.TestStage = 14;
       break;
     case 14:
+      p.StopwatchRead[p.Pass] = t.ProcCmdStatus == 0;
       p.StopwatchTime[p.Pass] = ctx.store.Stopwatch1;
       // 0 marks a crossing not yet seen; a tick past the sign change is negative.
       if (p.HighTick != 0 && p.LowTick != 0) p.TickTime[p.Pass] = TicksSince(p.LowTick, p.HighTick);
@@ -157,7 +166,8 @@ void PerformStage(ProcessContext& ctx) {
       }
       break;
     case kResultsStage:
-      ComputeParasiticsResults(ctx);
+      // A window without a usable time would bend the fit: nothing is stored.
+      if (!ComputeParasiticsResults(ctx)) p.Aborted = true;
       t.TestStage = kFinalStage;
       break;
     default:
@@ -187,6 +197,12 @@ std::int32_t SetParasiticsTestParameters(ProcessContext& ctx, float NewTopSpeedM
 
 float ChooseCoastTime(float tickSeconds, float stopwatchSeconds, float margin) {
   return tickSeconds - stopwatchSeconds > margin && tickSeconds > 1.0f ? tickSeconds : stopwatchSeconds;
+}
+
+bool PlausibleCoastTime(float coastSeconds, float tickSeconds) {
+  if (!(coastSeconds > 0.0f) || !std::isfinite(coastSeconds)) return false;
+  return tickSeconds <= 1.0f ||
+         std::fabs(coastSeconds - tickSeconds) <= std::fmax(kPlausibleSpreadSeconds, kPlausibleSpread * tickSeconds);
 }
 
 void PerformParasitics(ProcessContext& ctx) {

@@ -19,6 +19,11 @@ std::int32_t SetParasiticsTestParameters(ProcessContext& ctx, float NewTopSpeedM
 // by more than `margin` seconds and are over 1 s, otherwise the stopwatch's.
 float ChooseCoastTime(float tickSeconds, float stopwatchSeconds, float margin);
 
+// A window's coast time (s) is usable when it is above 0 and, where the crossing ticks
+// timed the window too (over 1 s), agrees with them within a quarter of theirs (at
+// least half a second); a run with a window that is not ends with nothing stored.
+bool PlausibleCoastTime(float coastSeconds, float tickSeconds);
+
 // The procedure tick, while CurTest is 2.
 void PerformParasitics(ProcessContext& ctx);
 

@@ -24,7 +24,7 @@ float HPOfRaw(float raw) { return CSng(raw / kRawPerHP); }
 
 }  // namespace
 
-void ComputeParasiticsResults(ProcessContext& ctx) {
+bool ComputeParasiticsResults(ProcessContext& ctx) {
   ParasiticsWork& p = ctx.testControl.Parasitics;
   const double K = ctx.store.TorqueHPConstant;
   const double inertia = ctx.store.BaseInertia;
@@ -37,7 +37,14 @@ void ComputeParasiticsResults(ProcessContext& ctx) {
       ctx.log.WriteLog("Idx:" + FormatNumber(i, "00") + "  Sec:" + FormatNumber(tSW, "00.0") +
                        "  Tim:" + FormatNumber(tPC, "00.0") + "  Dif:" + FormatNumber(std::fabs(tPC - tSW), "00.0"));
     }
-    const float T = ChooseCoastTime(tPC, tSW, kTickTimeMargin);
+    const float T = p.StopwatchRead[i] ? ChooseCoastTime(tPC, tSW, kTickTimeMargin) : tPC;
+    if (!PlausibleCoastTime(T, tPC)) {
+      ctx.log.WriteLog("Parasitics window " + FormatNumber(w.High, "00.0") + "-" + FormatNumber(w.Low, "00.0") +
+                       " mph has no plausible coast time (stopwatch " + FormatNumber(tSW, "0.00") + " s" +
+                       (p.StopwatchRead[i] ? "" : ", not read") + ", crossings " + FormatNumber(tPC, "0.00") +
+                       " s): the run is aborted and nothing is stored");
+      return false;
+    }
     const double P = CoastdownHP(w.High, w.Low, T, inertia);
     p.LossTorque[i] = w.Centre != 0.0f ? K * P / w.Centre : 0.0;
     p.LossPower[i] = K != 0.0 ? CSng(p.LossTorque[i] * w.Centre / K) : 0.0f;
@@ -75,6 +82,7 @@ void ComputeParasiticsResults(ProcessContext& ctx) {
   s.RawValVar99 = raw25;
   s.ParasiticLossesHP15 = HPOfRaw(raw15);
   s.ParasiticLossesHP25 = HPOfRaw(raw25);
+  return true;
 }
 
 std::string ParasiticsResultsEntry(const ProcessContext& ctx) {

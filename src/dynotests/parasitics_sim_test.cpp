@@ -131,15 +131,25 @@ TEST_F(ParasiticsSimTest, AControllerSilentDuringTheCoastLeavesTheHostAnsweredAn
   const Curve before = StoredCurve();
   ASSERT_TRUE(RunToStage(12));
   Machine().Faults().lose_reply.rate = 1.0;
-  platform.RunFor(5000);
+  platform.RunFor(3000);
   EXPECT_EQ(dyne.CurTest(), gQEDRATIParasitics);
   EXPECT_EQ(dyne.StopTest(), gQEDRAErrNoError);
-  platform.RunFor(5000);
-  EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIInProgess) << "the shutdown waits for the controller";
-
-  Machine().Faults().lose_reply.rate = 0.0;
-  ASSERT_TRUE(RunUntilEnded(900000));
+  // Readings that have stopped are not waited on: the run ends Aborted, its shutdown
+  // owed to the controller.
+  ASSERT_TRUE(RunUntilEnded(10000));
   EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIAborted);
+  EXPECT_EQ(StoredCurve(), before);
+  platform.RunFor(70000);
+  EXPECT_EQ(CountLogged("The controller does not answer: the drive motor and the regulator may still be on; the "
+                        "shutdown is sent as soon as it answers"),
+            1)
+      << "once a minute";
+  EXPECT_EQ(dyne.StartTest(gQEDRATIParasitics), gQEDRAErrCantStartTestNow);
+
+  tap.log.Clear();
+  Machine().Faults().lose_reply.rate = 0.0;
+  ASSERT_TRUE(platform.RunUntil([&] { return ctx.testControl.PDTS_CS == gQEDRALTCSICompleted; }, 60000));
+  EXPECT_EQ(procedure_test::WithoutPolls(Sent()).front(), "0") << "the shutdown from its first step";
   EXPECT_EQ(StoredCurve(), before);
   ExpectAllOff();
 }

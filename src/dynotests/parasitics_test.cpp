@@ -102,8 +102,9 @@ TEST_F(ParasiticsTest, ResultsFromKnownCoastTimesGiveTheCurveBackDeviceExact) {
     // The window's loss power at its centre, and the coast time that absorbs it.
     const double hp = torque(w.Centre) * w.Centre / K;
     p.StopwatchTime[i] = CoastdownHP(w.High, w.Low, hp, ctx.store.BaseInertia);
+    p.StopwatchRead[i] = true;
   }
-  ComputeParasiticsResults(ctx);
+  ASSERT_TRUE(ComputeParasiticsResults(ctx));
 
   const DyneStore& s = ctx.store;
   EXPECT_EQ(s.RawValVar51, std::round(8.0 * 50.0 / K * 74.57));
@@ -121,19 +122,66 @@ TEST_F(ParasiticsTest, ResultsFromKnownCoastTimesGiveTheCurveBackDeviceExact) {
   EXPECT_NE(entry.find("\r\n           C: 0.00000e+00\r\n        Loss_@15MPH: "), std::string::npos) << entry;
 }
 
-TEST_F(ParasiticsTest, WindowsWithoutAnyTimingMakeAFitThatFailsAndLeaveTheStoreAlone) {
+// Every window timed 4 s by its stopwatch (read) and by its crossing ticks.
+void TimeAllWindows(ParasiticsWork& p) {
+  p = {};
+  p.Weight.fill(1.0);
+  p.StopwatchTime.fill(4.0f);
+  p.StopwatchRead.fill(true);
+  p.TickTime.fill(4000);
+}
+
+TEST_F(ParasiticsTest, AWindowWithoutAPlausibleCoastTimeStoresNothingAndIsNamedInTheLog) {
+  struct Case {
+    const char* what;
+    int window;
+    float stopwatch;
+    bool read;
+    std::int32_t ticks;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"no timing at all", 0, 0.0f, true, 0, "Parasitics window 10.0-06.0 mph has no plausible coast time (stopwatch 0.00 s, crossings 0.00 s)"},
+      {"a read that failed, no crossings", 3, 3.14f, false, 0,
+       "Parasitics window 25.0-21.0 mph has no plausible coast time (stopwatch 3.14 s, not read, crossings 0.00 s)"},
+      {"a stopwatch of 0 with crossings 0.8 s apart", 1, 0.0f, true, 800, "Parasitics window 15.0-11.0 mph"},
+      {"a stopwatch far longer than the crossings", 4, 9.0f, true, 4000, "Parasitics window 30.0-26.0 mph"},
+  };
   ctx.store.TorqueHPConstant = 1313.0f;
   ctx.store.BaseInertia = 2500.0f;
-  ctx.store.RawValVar51 = 77.0f;
-  ctx.store.TWDTorqueVsMPHCurveA = 1.5f;
-  ctx.testControl.Parasitics = {};
-  ctx.testControl.Parasitics.Weight.fill(1.0);
-  // All five loss torques are 0: the fit's result is the zero curve, not an error.
-  ComputeParasiticsResults(ctx);
-  EXPECT_EQ(ctx.store.RawValVar51, 0.0f);
-  EXPECT_EQ(ctx.store.TWDTorqueVsMPHCurveA, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParasiticsWork& p = ctx.testControl.Parasitics;
+    TimeAllWindows(p);
+    p.StopwatchTime[c.window] = c.stopwatch;
+    p.StopwatchRead[c.window] = c.read;
+    p.TickTime[c.window] = c.ticks;
+    ctx.store.RawValVar51 = 77.0f;
+    ctx.store.TWDTorqueVsMPHCurveA = 1.5f;
+    EXPECT_FALSE(ComputeParasiticsResults(ctx));
+    EXPECT_EQ(ctx.store.RawValVar51, 77.0f);
+    EXPECT_EQ(ctx.store.TWDTorqueVsMPHCurveA, 1.5f);
+    EXPECT_EQ(CountLogged(c.logged), 1) << "one line names the window";
+  }
+}
 
-  // With no torque constant there is no horsepower form: an error, the store unchanged.
+TEST_F(ParasiticsTest, AStopwatchNotReadLeavesTheWindowToItsCrossingTicks) {
+  ctx.store.TorqueHPConstant = 1313.0f;
+  ctx.store.BaseInertia = 2500.0f;
+  ParasiticsWork& p = ctx.testControl.Parasitics;
+  TimeAllWindows(p);
+  ASSERT_TRUE(ComputeParasiticsResults(ctx));
+  const double healthy = p.LossTorque[2];
+  // The last window's 3.14 s still in the store must not time this one.
+  p.StopwatchTime[2] = 3.14f;
+  p.StopwatchRead[2] = false;
+  ASSERT_TRUE(ComputeParasiticsResults(ctx));
+  EXPECT_DOUBLE_EQ(p.LossTorque[2], healthy);
+}
+
+TEST_F(ParasiticsTest, WithoutTheTorqueConstantTheFitFailsAndLeavesTheStoreAlone) {
+  ctx.store.BaseInertia = 2500.0f;
+  TimeAllWindows(ctx.testControl.Parasitics);
   ctx.store.RawValVar51 = 77.0f;
   ctx.store.TorqueHPConstant = 0.0f;
   EXPECT_THROW(ComputeParasiticsResults(ctx), RuntimeError);

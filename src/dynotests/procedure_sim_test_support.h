@@ -33,6 +33,23 @@ inline bool BackToBack(const Commands& commands, const Commands& run) {
   return std::search(commands.begin(), commands.end(), run.begin(), run.end()) != commands.end();
 }
 
+// How a faulted frame goes wrong: the controller refuses it (NAK, nothing done) or
+// carries it out and its reply is lost.
+enum class FrameFault { Nak, Lose };
+
+// Faults `count` frames of one request (resends included), from its `first`-th frame
+// on (counting from 1): three in a row fail one exchange for good, and when the earlier
+// exchanges went through, its first frame is the request's frame number `first`.
+inline void FaultFrames(object_test::RequestTap& tap, sim::Controller& machine, const std::string& request, int first,
+                        FrameFault fault, int count = 3) {
+  tap.beforeDevice = [&machine, request, first, fault, count, seen = 0](const std::string& r) mutable {
+    if (r != request) return;
+    ++seen;
+    if (seen < first || seen >= first + count) return;
+    (fault == FrameFault::Nak ? machine.Faults().nak_command : machine.Faults().lose_reply).next = 1;
+  };
+}
+
 class SimulatedDyneTest : public object_test::ObjectTest {
  protected:
   explicit SimulatedDyneTest(sim::SimConfig config = {}) : device(platform, config) { dyne.Init(true, 1, 9600, "N"); }
@@ -60,6 +77,12 @@ class SimulatedDyneTest : public object_test::ObjectTest {
   }
 
   sim::Controller& Machine() { return device.Machine(); }
+  // How many frames of `request` went out.
+  int CountSent(const std::string& request) const {
+    const Commands c = Sent();
+    return static_cast<int>(std::count(c.begin(), c.end(), request));
+  }
+
   // Nothing left switched on: no motor, regulator, belt compensation, augmented
   // braking or stopwatch.
   void ExpectAllOff() {

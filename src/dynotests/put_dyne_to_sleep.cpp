@@ -30,8 +30,18 @@ bool PerformStep(ProcessContext& ctx, std::int16_t step) {
   TestControlState& t = ctx.testControl;
   switch (step) {
     case 0: return IssueProcedureCommand(ctx, DyneCmd::RegulatorOff);
-    case 1: return IssueProcedureCommand(ctx, DyneCmd::MotorOff);
-    case 2: return !ctx.AutoUpdateEnabled || !ctx.store.DyneStatusBits[kMotorOnBit];
+    case 1:
+      t.MotorOffStatusCount = ctx.store.StatusCount;
+      return IssueProcedureCommand(ctx, DyneCmd::MotorOff);
+    case 2:
+      if (!ctx.AutoUpdateEnabled || !ctx.store.DyneStatusBits[kMotorOnBit]) return true;
+      // A status taken after "Motor Off" went through that still shows the motor on:
+      // it goes again.
+      if (ctx.store.StatusCount != t.MotorOffStatusCount) {
+        t.MotorOffStatusCount = ctx.store.StatusCount;
+        IssueProcedureCommand(ctx, DyneCmd::MotorOff);
+      }
+      return false;
     case 3:
       if (!MotorTest(t.StartedTestIndex)) {
         t.PDTS_Step = kSwitchesOffStep;
@@ -61,6 +71,8 @@ void PutDyneToSleep(ProcessContext& ctx) {
   TestControlState& t = ctx.testControl;
   t.ProcCmdIssued = false;
   if (t.PDTS_CS == gQEDRALTCSICompleted || t.PDTS_Step < 0 || t.PDTS_Step > kLastStep) return;
+  // The last step's command, when it failed, goes again before the next step.
+  if (ReissueFailedCommand(ctx)) return;
   const std::int16_t step = t.PDTS_Step;
   try {
     if (PerformStep(ctx, step)) ++t.PDTS_Step;

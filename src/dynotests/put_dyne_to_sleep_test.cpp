@@ -79,6 +79,38 @@ TEST_F(PutDyneToSleepTest, AStepWhoseCommandThePortRefusedIsRepeatedAndTheCycleG
   EXPECT_EQ(WithoutPolls(device.Commands()), (Commands{"0", "K", "B", "I", "S", "b"}));
 }
 
+TEST_F(PutDyneToSleepTest, AMotorStillReportedOnAfterMotorOffGetsMotorOffAgainOncePerStatus) {
+  ConnectQuietly();
+  device.statusBits = "0000000000000001";
+  platform.RunFor(1500);
+  ASSERT_TRUE(ctx.store.DyneStatusBits[15]);
+  device.Clear();
+  ctx.testControl.StartedTestIndex = gQEDRATIASM;
+  BeginPutDyneToSleep(ctx);
+  ctx.cycle.TestTicks[gQEDRATIWarmup] = [](ProcessContext& c) {
+    PutDyneToSleep(c);
+    if (c.testControl.PDTS_CS == gQEDRALTCSICompleted) c.testControl.CurTest = 0;
+  };
+  ctx.testControl.CurTest = gQEDRATIWarmup;
+  platform.RunFor(3500);
+
+  // Each status that still shows the motor on is followed by "Motor Off".
+  Commands statusAndMotorOff;
+  for (const std::string& c : device.Commands()) {
+    if (c == "D" || c == "K") statusAndMotorOff.push_back(c);
+  }
+  ASSERT_GE(statusAndMotorOff.size(), 6u);
+  for (std::size_t i = 0; i < statusAndMotorOff.size(); ++i) {
+    EXPECT_EQ(statusAndMotorOff[i], i % 2 == 0 ? "K" : "D") << i;
+  }
+  EXPECT_EQ(ctx.testControl.PDTS_Step, 2) << "the shutdown waits for the motor";
+
+  device.statusBits = "0000000000000000";
+  ASSERT_TRUE(platform.RunUntil([&] { return ctx.testControl.CurTest == 0; }, 10000));
+  const Commands sent = WithoutPolls(device.Commands());
+  EXPECT_EQ(Commands(sent.end() - 4, sent.end()), (Commands{"B", "I", "S", "b"}));
+}
+
 TEST_F(PutDyneToSleepTest, ACompletedOrOutOfRangeSequenceDoesNothing) {
   ConnectQuietly();
   for (std::int16_t step : {0, 13, -1}) {

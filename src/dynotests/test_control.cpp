@@ -1,6 +1,10 @@
 #include "dynotests/test_control.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/process_context.h"
+#include "dynotests/procedure_tick.h"
 #include "link/command_frames.h"
 #include "core/enumerations.h"
 #include "support/runtime.h"
@@ -13,6 +17,8 @@ constexpr int kMotorOnBit = 15;
 constexpr int kDeviceFaultBits[] = {13, 12, 8, 6, 7};
 
 constexpr bool InProgress(std::int16_t completionStatus) { return completionStatus == gQEDRALTCSIInProgess; }
+
+bool RegulatedTest(std::int16_t test) { return test >= gQEDRATIConstantTarget && test <= gQEDRATIVehSim; }
 
 bool MotorOn(const ProcessContext& ctx) { return ctx.store.DyneStatusBits[kMotorOnBit]; }
 
@@ -57,6 +63,10 @@ std::int32_t StartTest(ProcessContext& ctx, std::int32_t TestIndex) {
   // A stop seen by the previous regulated test must not hide this one's stop.
   t.StopNoticed = false;
   t.FaultStop = false;
+  t.RegulatedOffOwed = 0;
+  t.StopCommandFailed = false;
+  t.StopCommandsRunning = false;
+  t.CheckedCommand = {};
   t.ProcCmdIssued = false;
   t.CurTest = TestIndex;
   t.StartedTestIndex = static_cast<std::int16_t>(TestIndex);
@@ -83,14 +93,34 @@ std::string StartRefusalConditions(const ProcessContext& ctx) {
 
 std::vector<std::int32_t> StopTestCommands(ProcessContext& ctx) {
   TestControlState& t = ctx.testControl;
+  std::vector<std::int32_t> commands(std::begin(kStopTestCommands), std::end(kStopTestCommands));
   if (t.CurTest == gQEDRATINoTest) {
-    return {DyneCmd::RegulatorOff, DyneCmd::AugmentedBreakingOff, DyneCmd::BeltCompensationOff, DyneCmd::MotorOff};
+    commands.push_back(DyneCmd::MotorOff);
+    return commands;
   }
   t.AbortReq = true;
-  if (t.StartedTestIndex >= gQEDRATIConstantTarget && t.StartedTestIndex <= gQEDRATIVehSim) {
-    return {DyneCmd::RegulatorOff, DyneCmd::AugmentedBreakingOff, DyneCmd::BeltCompensationOff};
+  if (RegulatedTest(t.StartedTestIndex)) {
+    t.StopCommandsRunning = true;
+    return commands;
   }
   return {};
+}
+
+void StopTestCommandsDone(ProcessContext& ctx, bool testRunning, const std::vector<std::int32_t>& failed) {
+  TestControlState& t = ctx.testControl;
+  t.StopCommandsRunning = false;
+  if (failed.empty()) return;
+  if (!testRunning) {
+    OweShutdown(ctx);
+    return;
+  }
+  if (!RegulatedTest(t.StartedTestIndex) || t.CurTest == gQEDRATINoTest) return;
+  t.StopCommandFailed = true;
+  for (std::size_t i = 0; i < std::size(kStopTestCommands); ++i) {
+    if (std::find(failed.begin(), failed.end(), kStopTestCommands[i]) != failed.end()) {
+      t.RegulatedOffOwed = static_cast<std::uint8_t>(t.RegulatedOffOwed | (1u << i));
+    }
+  }
 }
 
 std::int16_t LastTestCompletionStatus(const ProcessContext& ctx) {

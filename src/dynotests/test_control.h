@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "link/command_frames.h"
+
 namespace quorlex {
 
 class ProcessContext;
@@ -25,11 +27,23 @@ std::int32_t StartTest(ProcessContext& ctx, std::int32_t TestIndex);
 // The eight lines a refused start's trace entry carries, each opened by CR LF.
 std::string StartRefusalConditions(const ProcessContext& ctx);
 
+// What StopTest sends at once for a regulated test, in this order (bit i of
+// RegulatedOffOwed stands for entry i); with no test running "Motor Off" follows.
+inline constexpr std::int32_t kStopTestCommands[] = {DyneCmd::RegulatorOff, DyneCmd::AugmentedBreakingOff,
+                                                     DyneCmd::BeltCompensationOff};
+inline constexpr std::uint8_t kAllStopTestCommands = 0b111;
+
 // Asks the running test to stop and returns the commands to send at once, in order:
 // none for warm-up, parasitics and coastdown, whose procedures shut down themselves;
 // regulator, augmented braking and belt compensation off for the regulated tests;
 // those and the motor off with no test running.
 std::vector<std::int32_t> StopTestCommands(ProcessContext& ctx);
+
+// StopTest's commands have been sent; `failed` those that did not go through
+// (`testRunning`: a test was running when it began). A regulated test sends them again
+// and ends Aborted; with no test running the whole shutdown is owed until it goes
+// through.
+void StopTestCommandsDone(ProcessContext& ctx, bool testRunning, const std::vector<std::int32_t>& failed);
 
 // What the host sees as the last completion status: the calibration's while one runs.
 std::int16_t LastTestCompletionStatus(const ProcessContext& ctx);

@@ -2,6 +2,7 @@
 
 #include "core/process_context.h"
 #include "dynotests/coastdown.h"
+#include "dynotests/owed_shutdown.h"
 #include "dynotests/parasitics.h"
 #include "dynotests/regulated_procedure.h"
 #include "dynotests/warmup.h"
@@ -11,6 +12,7 @@ namespace quorlex {
 
 void InstallTestProcedures(ProcessContext& ctx) {
   std::array<ProcedureTick, 7>& ticks = ctx.cycle.TestTicks;
+  ticks[gQEDRATINoTest] = PerformOwedShutdown;
   ticks[gQEDRATIWarmup] = PerformWarmup;
   ticks[gQEDRATIParasitics] = PerformParasitics;
   ticks[gQEDRATICoastDown] = PerformCoastdown;

@@ -21,8 +21,15 @@ constexpr double kLongestSeconds = 99999.0;
 constexpr std::int16_t kFirstShutdownStage = 4;
 constexpr std::int16_t kFinalStage = 999;
 constexpr float kTurningMPH = 0.5f;
-// Rolls still this long after "Motor On" report the warm-up as aborted (it goes on).
+// Rolls the motor has not turned this long after "Motor On" abort the warm-up.
 constexpr std::int64_t kStillLimitMs = 240001;
+// Rolls still coasting when the motor went on count as driven only once the motor has
+// brought them this much above that speed.
+constexpr float kDrivenAboveMPH = 0.5f;
+
+float DrivenMPH(float speedAtMotorOn) {
+  return speedAtMotorOn < kTurningMPH ? kTurningMPH : speedAtMotorOn + kDrivenAboveMPH;
+}
 
 void PerformStage(ProcessContext& ctx, std::string& label) {
   TestControlState& t = ctx.testControl;
@@ -37,13 +44,18 @@ void PerformStage(ProcessContext& ctx, std::string& label) {
     case 1:
       label = "420";
       t.WarmupStartTicks = ctx.platform.TickCount();
+      t.WarmupStartMPH = ctx.store.PrimarySpeedMPH;
       if (IssueProcedureCommand(ctx, DyneCmd::MotorOn)) t.TestStage = 2;
       break;
     case 2:
       label = "430";
-      if (ctx.store.PrimarySpeedMPH < kTurningMPH) {
+      if (ctx.store.PrimarySpeedMPH < DrivenMPH(t.WarmupStartMPH)) {
         t.WarmupCurrentTicks = ctx.platform.TickCount();
-        if (TicksSince(t.WarmupCurrentTicks, t.WarmupStartTicks) >= kStillLimitMs) t.LTCS = gQEDRALTCSIAborted;
+        if (TicksSince(t.WarmupCurrentTicks, t.WarmupStartTicks) >= kStillLimitMs) {
+          // A motor that does not turn the rolls is no warm-up: it is shut down.
+          t.LTCS = gQEDRALTCSIAborted;
+          t.AbortReq = true;
+        }
       } else {
         // The time counts from the rolls turning, not from "Motor On".
         t.WarmupStartTicks = ctx.platform.TickCount();
@@ -101,6 +113,7 @@ void PerformWarmup(ProcessContext& ctx) {
   std::string label = "100";
   try {
     t.ProcCmdIssued = false;
+    if (EndOnStoppedReadings(ctx)) return;
     label = t.AbortReq ? (t.WarmupAborted ? "300" : "310") : "200";
     const bool dyneError = NoticeStop(ctx, t.WarmupAborted, kFirstShutdownStage);
 
@@ -112,7 +125,7 @@ void PerformWarmup(ProcessContext& ctx) {
       t.LastLoggedStage = t.TestStage;
     }
 
-    PerformStage(ctx, label);
+    if (!ReissueFailedCommand(ctx)) PerformStage(ctx, label);
     TraceTest(ctx, "PerformWarmup_B-Case:" + std::to_string(t.TestStage) + "  bAbort:" + BoolText(t.WarmupAborted));
   } catch (const RuntimeError& e) {
     t.AbortReq = true;

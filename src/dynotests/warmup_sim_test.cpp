@@ -27,7 +27,10 @@ class WarmupSimTest : public procedure_test::SimulatedDyneTest {
       if (c.testControl.TestStage == 2 && c.store.PrimarySpeedMPH >= 0.5f && turningAtMs < 0) {
         turningAtMs = platform.NowMicros() / 1000;
       }
+      const std::int16_t before = c.testControl.TestStage;
       PerformWarmup(c);
+      if (before == 1 && c.testControl.TestStage == 2) motorOnMph = c.store.PrimarySpeedMPH;
+      if (before == 2 && c.testControl.TestStage == 3) timedFromMph = c.store.PrimarySpeedMPH;
     };
   }
 
@@ -41,6 +44,9 @@ class WarmupSimTest : public procedure_test::SimulatedDyneTest {
 
   int passes = 0;
   std::int64_t turningAtMs = -1;
+  // The speeds at "Motor On" and where the timed stage began.
+  float motorOnMph = -1.0f;
+  float timedFromMph = -1.0f;
 };
 
 TEST_F(WarmupSimTest, AFiveMinuteWarmupRunsTheRollsAndPutsTheDynamometerToSleep) {
@@ -111,7 +117,7 @@ TEST_F(WarmupSimTest, TheTraceShowsTheParametersEachStageChangeEachPassAndTheEnd
   EXPECT_EQ(CountLogged("**** Warm-Up"), 2);
 }
 
-TEST_F(WarmupSimTest, RollsHeldStillReportAbortedAfterFourMinutesWhileTheTestWaitsForThem) {
+TEST_F(WarmupSimTest, RollsHeldStillForFourMinutesShutTheMotorDownAndEndTheWarmupAborted) {
   Machine().Car().HoldBrakes(true);
   StartWarmup(300.0f);
   ASSERT_TRUE(platform.RunUntil([&] { return dyne.LastTestCompletionStatus() == gQEDRALTCSIAborted; }, 300000));
@@ -119,31 +125,65 @@ TEST_F(WarmupSimTest, RollsHeldStillReportAbortedAfterFourMinutesWhileTheTestWai
   const std::int64_t abortedAfter = platform.NowMicros() / 1000 - FirstTimeOf("J");
   EXPECT_GE(abortedAfter, 240001);
   EXPECT_LE(abortedAfter, 241100) << "seen on the first pass after four minutes";
-  EXPECT_EQ(dyne.CurTest(), gQEDRATIWarmup);
-  EXPECT_TRUE(dyne.WarmupMotorEnable()) << "the motor stays on";
-  EXPECT_EQ(Machine().TrueSpeedMph(), 0.0);
-  platform.RunFor(60000);
-  EXPECT_EQ(dyne.CurTest(), gQEDRATIWarmup) << "it waits on";
-
-  tap.log.Clear();
-  EXPECT_EQ(dyne.StopTest(), gQEDRAErrNoError);
-  EXPECT_TRUE(WithoutPolls(Sent()).empty()) << "the procedure shuts itself down";
-  EXPECT_EQ(dyne.CurTest(), gQEDRATIWarmup) << "until its shutdown has run";
-  ASSERT_TRUE(RunUntilEnded(120000));
+  ASSERT_TRUE(RunUntilEnded(60000)) << "the test ends by itself";
   EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIAborted);
-  EXPECT_EQ(WithoutPolls(Sent()), (Commands{"0", "K", kRestingTarget, "2", "0", kRestoredTarget, "B", "I", "S", "b"}));
+  const Commands sent = WithoutPolls(Sent());
+  EXPECT_EQ(Commands(sent.begin() + 1, sent.end()),
+            (Commands{"0", "K", kRestingTarget, "2", "0", kRestoredTarget, "B", "I", "S", "b"}))
+      << "the shutdown follows \"Motor On\"";
   EXPECT_TRUE(Logged("**** Warm-Up Aborted ****"));
+  EXPECT_FALSE(dyne.WarmupMotorEnable());
   ExpectAllOff();
+  EXPECT_EQ(dyne.StartTest(gQEDRATIWarmup), gQEDRAErrNoError) << "the next test may start";
 }
 
-TEST_F(WarmupSimTest, RollsThatStartLateStillGiveACompletedWarmup) {
+TEST_F(WarmupSimTest, RollsThatStartLateWithinTheFourMinutesStillGiveACompletedWarmup) {
   Machine().Car().HoldBrakes(true);
   StartWarmup(10.0f);
-  ASSERT_TRUE(platform.RunUntil([&] { return dyne.LastTestCompletionStatus() == gQEDRALTCSIAborted; }, 300000));
+  platform.RunFor(200000);
+  ASSERT_EQ(dyne.CurTest(), gQEDRATIWarmup);
   Machine().Car().HoldBrakes(false);
   ASSERT_TRUE(RunUntilEnded(120000));
   EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSICompleted);
   EXPECT_TRUE(Logged("**** Warm-Up Completed ****"));
+}
+
+// Rolls still coasting from an earlier run when the warm-up starts do not time it: only
+// a speed the motor brought counts.
+TEST_F(WarmupSimTest, OnCoastingRollsOnlyASpeedTheMotorBroughtTimesTheWarmup) {
+  struct Case {
+    const char* what;
+    bool motorTurns;
+    std::int16_t status;
+  };
+  for (const Case& c : {Case{"a motor that turns the rolls", true, gQEDRALTCSICompleted},
+                        Case{"a motor that does not start", false, gQEDRALTCSIAborted}}) {
+    SCOPED_TRACE(c.what);
+    Machine().Faults().motor_will_not_start = !c.motorTurns;
+    ASSERT_TRUE(dyne.Connect());
+    platform.RunFor(2000);
+    Machine().SetRollSpeedMph(20.0);
+    platform.RunFor(1000);
+    ASSERT_GT(dyne.PrimarySpeedMPH(), 15.0f) << "coasting";
+    ASSERT_EQ(dyne.SetWarmupTestParameters(10.0f), gQEDRAErrNoError);
+    tap.log.Clear();
+    ASSERT_EQ(dyne.StartTest(gQEDRATIWarmup), gQEDRAErrNoError);
+    ASSERT_TRUE(RunUntilEnded(400000));
+
+    EXPECT_EQ(dyne.LastTestCompletionStatus(), c.status);
+    if (c.motorTurns) {
+      ASSERT_GT(motorOnMph, 15.0f);
+      EXPECT_GE(timedFromMph, motorOnMph + 0.5f) << "timed from a speed the motor brought";
+    } else {
+      EXPECT_LT(timedFromMph, 0.0f) << "never timed";
+      EXPECT_GE(FirstTimeOf("0") - FirstTimeOf("J"), 240001);
+    }
+    ExpectAllOff();
+    dyne.DisConnect();
+    Machine().Faults().motor_will_not_start = false;
+    Machine().SetRollSpeedMph(0.0);
+    motorOnMph = timedFromMph = -1.0f;
+  }
 }
 
 TEST_F(WarmupSimTest, AStopInAnyStageEndsTheWarmupAbortedWithEverythingOff) {

@@ -118,9 +118,14 @@ void RunProcedures(ProcessContext& ctx, std::string& tag) {
       tag = kTestTags[ctx.testControl.CurTest];
       if (const ProcedureTick& tick = c.TestTicks[ctx.testControl.CurTest]) tick(ctx);
     }
+  } else if (const ProcedureTick& idle = c.TestTicks[0]) {
+    idle(ctx);
   }
   tag = "2430";
-  if (ctx.calibration.ActiveCalibration == 1 || ctx.calibration.ActiveCalibration == 2) {
+  // One command per pass: a second one would take the line from the first, whose reply
+  // would then be taken for its own. A calibration's step waits for the next pass.
+  if ((ctx.calibration.ActiveCalibration == 1 || ctx.calibration.ActiveCalibration == 2) &&
+      !ctx.testControl.ProcCmdIssued) {
     tag = ctx.calibration.ActiveCalibration == 1 ? "2431" : "2432";
     if (const ProcedureTick& tick = c.CalibrationTicks[ctx.calibration.ActiveCalibration]) tick(ctx);
   }
@@ -129,6 +134,7 @@ void RunProcedures(ProcessContext& ctx, std::string& tag) {
     ctx.testControl.ProcCmdIssued = false;
     c.UpdatePhase = 2;
     c.CommandInProgress = true;
+    c.ProcedureCommandInFlight = true;
   } else {
     tag = "2442";
     c.UpdatePhase = 1;
@@ -216,6 +222,10 @@ void UpdateDyneReadings(ProcessContext& ctx) {
         if (CheckMahaCmdSts(ctx)) {
           c.UpdatePhase = 3;
           c.CommandInProgress = false;
+          if (c.ProcedureCommandInFlight) {
+            ctx.testControl.ProcCmdStatus = ctx.link.CommandStatus;
+            c.ProcedureCommandInFlight = false;
+          }
         }
         break;
       case 3:
@@ -228,6 +238,7 @@ void UpdateDyneReadings(ProcessContext& ctx) {
         c.PollStep = 0;
         c.PollSubStep = 0;
         c.CommandInProgress = false;
+        c.ProcedureCommandInFlight = false;
         break;
     }
 

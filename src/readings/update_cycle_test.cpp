@@ -297,7 +297,10 @@ TEST_F(TickTest, AFailingProcedureIsReportedWithItsLocationTag) {
       {gQEDRATIConstantTarget, 0, "2414"}, {gQEDRATIASM, 0, "2414"},        {gQEDRATIVehSim, 0, "2414"},
       {0, 1, "2431"},                      {0, 2, "2432"},
   };
-  for (auto& tick : ctx.cycle.TestTicks) tick = [](ProcessContext&) { throw RuntimeError::DivisionByZero(); };
+  // The tests' ticks; the one while no test runs is left out.
+  for (std::size_t test = 1; test < ctx.cycle.TestTicks.size(); ++test) {
+    ctx.cycle.TestTicks[test] = [](ProcessContext&) { throw RuntimeError::DivisionByZero(); };
+  }
   for (auto& tick : ctx.cycle.CalibrationTicks) tick = [](ProcessContext&) { throw RuntimeError::Overflow(); };
   for (const auto& c : cases) {
     ctx.testControl.CurTest = c.test;
@@ -424,6 +427,48 @@ TEST_F(CycleTest, SuspendWaitsForTheTransactionInFlightAndTheProcedureTicksAfter
   if (nextStep < 3) {
     EXPECT_EQ(device.Commands().front(), firsts[nextStep]) << "the rotation goes on where it stopped";
   }
+}
+
+// A test's step and a calibration's step that both want a command in the same pass:
+// the calibration's waits for the pass after the test's has been answered, so no reply
+// is taken for another command's.
+TEST_F(CycleTest, ACalibrationsCommandWaitsForThePassAfterATestsCommand) {
+  ConnectQuietly();
+  ctx.log.MisCmd = true;
+  int testCommands = 0;
+  int calibrationCommands = 0;
+  auto issue = [](ProcessContext& c, std::int32_t command) {
+    c.testControl.ProcCmdIssued = true;
+    IssueInternalCommand(c, command, 0, 0.0f);
+  };
+  ctx.cycle.TestTicks[gQEDRATIConstantTarget] = [&](ProcessContext& c) {
+    c.testControl.ProcCmdIssued = false;
+    if (testCommands < 2) {
+      ++testCommands;
+      issue(c, DyneCmd::MotorOff);
+    }
+  };
+  ctx.cycle.CalibrationTicks[1] = [&](ProcessContext& c) {
+    // As the calibrations do on entry.
+    c.testControl.ProcCmdIssued = false;
+    if (calibrationCommands < 1) {
+      ++calibrationCommands;
+      issue(c, DyneCmd::RaiseLifts);
+    }
+  };
+  ctx.testControl.CurTest = gQEDRATIConstantTarget;
+  ctx.calibration.ActiveCalibration = 1;
+  platform.RunFor(3000);
+
+  Commands commands;
+  for (const std::string& c : device.Commands()) {
+    if (c == "K" || c == "5") commands.push_back(c);
+  }
+  EXPECT_EQ(commands, (Commands{"K", "K", "5"}));
+  EXPECT_EQ(CountLogged("Internal Dyne Cmd[K-Motor Off]"), 2) << "each answer taken for its own command";
+  EXPECT_EQ(CountLogged("Internal Dyne Cmd[5-Raise Lifts]"), 1);
+  EXPECT_TRUE(ctx.store.LiftEnable);
+  ctx.calibration.ActiveCalibration = 0;
 }
 
 TEST_F(CycleTest, SuspendDuringThePauseStopsAfterTheProcedureTick) {

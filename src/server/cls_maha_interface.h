@@ -304,6 +304,8 @@ class clsMahaInterface {
   // of the last transaction they ran.
   std::int32_t PrepareDyne();
   std::int32_t ReadDyneInformation();
+  // Whether the running test still gets the ticks that can end it.
+  bool TestTickRuns() const;
 
   ProcessContext& ctx_;
   Fields m_;

@@ -33,15 +33,22 @@ std::int32_t clsMahaInterface::StopTest() {
   TraceMember(ctx_, "StopTest(" + TestName(ctx_.testControl.CurTest) + ")");
   const bool testRunning = ctx_.testControl.CurTest != gQEDRATINoTest;
   const std::vector<std::int32_t> commands = StopTestCommands(ctx_);
+  std::int32_t result = gQEDRAErrNoError;
   if (!commands.empty()) {
     if (testRunning) TraceMember(ctx_, "StopTest...");
     SuspendDyneReadings(ctx_);
     // Each command goes whatever became of the one before: everything is to be off.
-    for (std::int32_t command : commands) InterfaceMahaCommand(ctx_, command, 0, 0.0f);
+    std::vector<std::int32_t> failed;
+    for (std::int32_t command : commands) {
+      if (InterfaceMahaCommand(ctx_, command, 0, 0.0f) != 0) failed.push_back(command);
+    }
     ResumeDyneReadings(ctx_);
+    // The machine may still be regulating: the host must know, and what failed goes again.
+    if (!failed.empty()) result = gQEDRAErrCommError;
+    StopTestCommandsDone(ctx_, testRunning, failed);
   }
-  TraceMember(ctx_, "StopTest - " + ErrorText(gQEDRAErrNoError));
-  return gQEDRAErrNoError;
+  TraceMember(ctx_, "StopTest - " + ErrorText(result));
+  return result;
 }
 
 std::int32_t clsMahaInterface::GetWarmupTestParameters() { return gQEDRAErrNoError; }

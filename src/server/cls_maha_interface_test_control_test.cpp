@@ -223,7 +223,7 @@ TEST_F(TestControlTest, StopTestDuringAnAsmTestSwitchesOffAtOnceAndTheTestEndsOn
   int passesAfterStop = 0;
   ProcedureTick regulated = ctx.cycle.TestTicks[gQEDRATIASM];
   ctx.cycle.TestTicks[gQEDRATIASM] = [&](ProcessContext& c) {
-    if (c.testControl.AbortReq) ++passesAfterStop;
+    if (c.testControl.AbortReq && !c.testControl.StopCommandsRunning) ++passesAfterStop;
     regulated(c);
   };
   ConnectQuietly();
@@ -242,7 +242,7 @@ TEST_F(TestControlTest, StopTestDuringAnAsmTestSwitchesOffAtOnceAndTheTestEndsOn
   for (const auto& line : traced) EXPECT_TRUE(Logged(line)) << line;
 
   ASSERT_TRUE(RunUntilEnded());
-  EXPECT_EQ(passesAfterStop, 1) << "the first pass after the request ends the test";
+  EXPECT_EQ(passesAfterStop, 1) << "the first pass after StopTest's commands ends the test";
   EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSICompleted);
   EXPECT_TRUE(Logged("**** ASM Test Completed ****"));
   platform.RunFor(2000);
@@ -276,7 +276,8 @@ TEST_F(TestControlTest, ADeviceFaultEndsARegulatedTestWithEverythingSwitchedOff)
   EXPECT_EQ(WithoutPolls(sent), (Commands{"0", "B", "b"}));
   const auto off = std::find(sent.begin(), sent.end(), "0");
   EXPECT_EQ(Commands(off, off + 3), (Commands{"0", "B", "b"})) << "one after the other, no polls between";
-  EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSICompleted);
+  EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIAborted) << "cut short, not completed";
+  EXPECT_TRUE(Logged("**** ASM Test Aborted ****"));
   EXPECT_EQ(dyne.StartTest(gQEDRATIASM), gQEDRAErrCantStartTestNow) << "not while the fault lasts";
 }
 
@@ -298,20 +299,24 @@ TEST_F(TestControlTest, AControllerThatStopsAnsweringDuringAWarmupLeavesEveryCal
   EXPECT_EQ(dyne.StartTest(gQEDRATIParasitics), gQEDRAErrCantStartTestNow);
   EXPECT_EQ(dyne.Update(), true);
   EXPECT_GT(dyne.AutoUpdateErrorCount(), 0);
-  // The shutdown waits for the motor to be reported off.
+  // The shutdown does not wait on readings that have stopped: the test ends Aborted,
+  // its shutdown owed to the controller.
   platform.RunFor(30000);
-  EXPECT_EQ(dyne.CurTest(), gQEDRATIWarmup);
-  EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIInProgess);
+  EXPECT_EQ(dyne.CurTest(), gQEDRATINoTest);
+  EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIAborted);
+  EXPECT_TRUE(Logged("Warm-Up ended Aborted: the controller has not answered for 5 s; its shutdown is sent as soon "
+                     "as the controller answers"));
+  EXPECT_EQ(dyne.StartTest(gQEDRATIParasitics), gQEDRAErrCantStartTestNow) << "not before the shutdown";
 
   device.Clear();
   device.silent = false;
   device.statusBits = Bit(1);
   device.speed = "0.0 mph";
-  ASSERT_TRUE(RunUntilEnded());
-  EXPECT_EQ(dyne.LastTestCompletionStatus(), gQEDRALTCSIAborted);
+  ASSERT_TRUE(platform.RunUntil([&] { return ctx.testControl.PDTS_CS == gQEDRALTCSICompleted; }, 60000));
   const Commands rest = WithoutPolls(device.Commands());
-  EXPECT_EQ(rest, (Commands{"F201=252.5 lbf", "2", "0", "F201=0.0 lbf", "B", "I", "S", "b"}))
-      << "the shutdown waited for the motor to be reported off";
+  EXPECT_EQ(rest, (Commands{"0", "K", "F201=252.5 lbf", "2", "0", "F201=0.0 lbf", "B", "I", "S", "b"}))
+      << "the whole shutdown once the controller answers";
+  EXPECT_EQ(dyne.StartTest(gQEDRATIParasitics), gQEDRAErrNoError);
 }
 
 TEST_F(TestControlTest, TheCompletionStatusIsTheCalibrationsWhileOneRuns) {

@@ -1,4 +1,5 @@
 #include "calibration/calibration_procedures.h"
+#include "dynotests/procedure_tick.h"
 #include "link/command_frames.h"
 #include "link/frm_comm.h"
 #include "link/transactions.h"
@@ -10,6 +11,7 @@
 #include "core/error_text.h"
 #include "core/member_trace.h"
 #include "core/process_context.h"
+#include "core/tick_count.h"
 #include "support/log_escape.h"
 #include "support/runtime.h"
 #include "platform/runtime_error.h"
@@ -21,6 +23,9 @@ namespace {
 // Written to VERSION to announce the connection; DisConnect writes 0.
 constexpr float ConnectCode = 4711.0f;
 constexpr std::int16_t kTorqueRegRelease = 20;
+// How long DisConnect lets a stopped test's shutdown run (braking from top speed takes
+// well under this) before it ends the test with the shutdown owed.
+constexpr std::int32_t kTestEndLimitMs = 120000;
 
 constexpr float kMinInertiaLb = 1000.0f;
 constexpr float kMaxInertiaLb = 3000.0f;
@@ -101,6 +106,13 @@ bool clsMahaInterface::Connect() {
   }
 }
 
+bool clsMahaInterface::TestTickRuns() const {
+  const std::int32_t test = ctx_.testControl.CurTest;
+  // A cycle that stands still, or a test without a procedure, gives no tick to end on.
+  return test > gQEDRATINoTest && test <= gQEDRATIVehSim && ctx_.cycle.TestTicks[test] &&
+         ctx_.comm->tmrUpdateReadings->Enabled();
+}
+
 std::int32_t clsMahaInterface::PrepareDyne() {
   if (ctx_.testControl.WarmupTestTimeSeconds == 0) SetTestDefaults(ctx_);
 
@@ -159,6 +171,16 @@ void clsMahaInterface::DisConnect() {
           if (!ctx_.comm->tmrUpdateReadings->Enabled()) CloseCalibrationNow(ctx_);
           LetPendingMessagesRun(ctx_);
         }
+      }
+      if (ctx_.testControl.CurTest != gQEDRATINoTest) {
+        // A test left running would keep the machine going with nobody to stop it: it
+        // is stopped and its shutdown runs, which a silent controller also ends.
+        StopTest();
+        const std::int32_t asked = ctx_.platform.TickCount();
+        while (TestTickRuns() && TicksSince(ctx_.platform.TickCount(), asked) < kTestEndLimitMs) {
+          LetPendingMessagesRun(ctx_);
+        }
+        if (ctx_.testControl.CurTest != gQEDRATINoTest) EndTestOwingShutdown(ctx_, "disconnected");
       }
       TraceMember(ctx_, "Disconnect...");
       SuspendDyneReadings(ctx_);
