@@ -80,6 +80,9 @@ QAreaSeries* Band(const QString& name, double lowMph, double highMph, double fro
   lower->append(from, lowMph);
   lower->append(to, lowMph);
   auto* band = new QAreaSeries(upper, lower);
+  // The area series does not own its boundary lines.
+  upper->setParent(band);
+  lower->setParent(band);
   band->setName(name);
   QColor fill(colour);
   fill.setAlpha(40);
